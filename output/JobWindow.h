@@ -1,0 +1,51 @@
+#pragma once
+// The common part of the job windows (the progress window TForm15 and the
+// burn dialog TForm3): a status line, a progress bar and a Close button that
+// hides the window. While shown the window holds the main window disabled;
+// each showing starts with an empty bar and Close disabled. Main thread only.
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class JobWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    ~JobWindow() override;
+
+    QLabel* Label1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    // The bar in the job's terms. A maximum of 0 is an empty bar; QProgressBar
+    // would show its busy animation for that, so the widget gets 0 of 1.
+    int BarMaximum() const { return barMaximum_; }
+    int BarPosition() const { return barPosition_; }
+    void SetBarMaximum(int maximum);
+    void SetBarPosition(int position);
+
+public slots:
+    void FormShow();
+    void FormHide();
+    void Button1Click();
+
+protected:
+    explicit JobWindow(QWidget* owner);
+    // For the subclass's constructor, once its form is set up.
+    void BindControls(QLabel* label, QProgressBar* bar, QPushButton* close);
+    // Whether Esc and the window manager's close may hide the window now.
+    virtual bool MayDismiss() const = 0;
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void ApplyBar();
+
+    int barMaximum_ = 0;
+    int barPosition_ = 0;
+};
