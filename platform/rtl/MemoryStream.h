@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,31 @@
 
 // A growable stream over one contiguous block of memory.
 class TMemoryStream : public TStream {
+    // Bytes about to be written over need no zeroing first: growing a block
+    // of many megabytes would otherwise touch all of it twice.
+    template <typename T>
+    struct UninitializedAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UninitializedAllocator<U>;
+        };
+        UninitializedAllocator() = default;
+        template <typename U>
+        UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+        {
+        }
+        template <typename U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
 public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
@@ -17,6 +43,9 @@ public:
     uint8_t* Memory() { return data_.data(); }
     const uint8_t* Memory() const { return data_.data(); }
 
+    // Makes room for `capacity` bytes at once, for a writer that knows how
+    // much is coming; the size stays as it is.
+    void Reserve(int64_t capacity);
     void Clear();
     // Replaces the content with the whole file; throws EFOpenError / EReadError.
     void LoadFromFile(const std::string& path);
@@ -26,11 +55,9 @@ public:
     void LoadFromStream(TStream& stream);
     void SaveToStream(TStream& stream) const;
 
-    // Hands the content over without copying (size and position become 0).
-    std::vector<uint8_t> Release();
     void Swap(TMemoryStream& other) noexcept;
 
 private:
-    std::vector<uint8_t> data_;
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> data_;
     int64_t position_ = 0;
 };
