@@ -14,6 +14,7 @@
 #include "FreeImage/ExifOrientation.h"
 #include "FreeImage/FreeImageLibrary.h"
 #include "FreeImage/FreeMemoryIO.h"
+#include "FreeImage/JpegRows.h"
 #include "FreeImage/LaterBmpHeader.h"
 #include "FreeImage/SrgbPixels.h"
 #include "platform/picture/DecoderInput.h"
@@ -289,7 +290,13 @@ bool TFreeBitmap::LoadFromMemory(const BYTE* data, DWORD size, int flags)
                                 : header.format == FIF_JPEG ? JpegOrientation(data, size)
                                                             : 1;
     FIBITMAP* decoded = nullptr;
-    {
+    // The library's own options other than a size are left to it.
+    const TJpegRows rows = header.format == FIF_JPEG && (flags & 0xFFFF) == 0
+                               ? DecodeJpegRows(input.Data(), input.Size(), flags >> 16)
+                               : TJpegRows{};
+    if (rows.outcome != TJpegRows::Outcome::NotHandled) {
+        decoded = rows.bitmap;
+    } else {
         TDecoderReport report;
         decoded = memory.Read(header.format, flags);
         // Rows the file never held are not a picture of it.

@@ -1,5 +1,7 @@
 #include "platform/icm/JpegSegments.h"
 
+#include <cstring>
+
 namespace {
 
 // Past the entropy-coded data of a scan, to the marker that ends it. In the
@@ -8,10 +10,13 @@ namespace {
 bool SkipScanData(const uint8_t* data, size_t size, size_t& at)
 {
     while (at + 1 < size) {
-        if (data[at] != 0xFF) {
-            ++at;
-            continue;
+        // Most of a scan is data: the library's search runs many bytes a step.
+        const void* mark = std::memchr(data + at, 0xFF, size - 1 - at);
+        if (!mark) {
+            at = size - 1;
+            break;
         }
+        at = size_t(static_cast<const uint8_t*>(mark) - data);
         const uint8_t next = data[at + 1];
         if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
             at += 2;
