@@ -5,17 +5,15 @@
 // The web engine behind the view blocks the main thread while it starts
 // (waiting for its sandbox's helper processes, a fifth of a second to most
 // of one), and costs processes and memory a session without a preview never
-// needs: the window is made without it, and the first ShowPortfolio brings
-// it up.
+// needs: the window is made without it, and the first ShowPortfolio loads
+// the preview module (see PreviewBrowser.h) and brings it up.
 #include <QDialog>
 #include <QUrl>
 #include <memory>
 #include <string>
 
 class QWebEngineView;
-class QWebEngineProfile;
-class PreviewPage;
-class LocalOnlyInterceptor;
+class PreviewBrowser;
 
 namespace Ui {
 class TForm10;
@@ -32,22 +30,20 @@ public:
     // user closes the window.
     int ShowPortfolio(const std::string& folder);
 
-    // Starts the web engine and gives the view its page; once only.
+    // Loads the preview module, starts the web engine and makes the view;
+    // once only. Throws Exception when the module cannot be loaded.
     void StartBrowser();
-    bool BrowserStarted() const { return page_ != nullptr; }
+    bool BrowserStarted() const { return browser_ != nullptr; }
 
     // The front page of a generated folder, with or without its final "/".
     static QUrl PortfolioAddress(const std::string& folder);
 
-    // Has no page of its own until the browser has started: asking it for
-    // one before would start the engine with the wrong profile.
+    // Null until the browser has started.
     QWebEngineView* WebBrowser1 = nullptr;
 
 private:
     std::unique_ptr<Ui::TForm10> ui_;
-    QWebEngineProfile* profile_ = nullptr;
-    std::unique_ptr<LocalOnlyInterceptor> interceptor_;
-    PreviewPage* page_ = nullptr;
+    std::unique_ptr<PreviewBrowser> browser_;
 };
 
 // The preview window made at start-up (null when the program made none; the

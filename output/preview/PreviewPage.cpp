@@ -1,4 +1,4 @@
-#include "output/PreviewPage.h"
+#include "output/preview/PreviewPage.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -2,11 +2,13 @@
 // this build into a fresh prefix, then the installed files and the PDF
 // document component found through the registry by the path it was
 // installed at, as an installed program finds it.
+#include "output/PreviewBrowser.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/pdf/PDFInterfaces.h"
 #include "platform/com/BStr.h"
 #include "tests/support/TempDir.h"
 
+#include <QLibrary>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,8 +34,21 @@ TEST(InstallTest, InstallsTheComponentsAndRegistersThePdfComponent)
         << out;
     const fs::path lib = prefix.Path() / "lib/velmora-voravev";
     for (const fs::path& file : {prefix.Path() / "bin/velmora-voravev", lib / "regsvr", lib / "quorvex-pdf.so",
-                                 lib / "quorvex-imgaddon.so", prefix.Path() / "share/velmora-voravev/templates.vtp"})
+                                 lib / "quorvex-imgaddon.so", lib / "velmora-preview.so",
+                                 prefix.Path() / "share/velmora-voravev/templates.vtp"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
+
+    // The installed program starts without the web engine and finds the
+    // preview module where it was installed.
+    std::string needed;
+    ASSERT_EQ(RunCommand("ldd '" + (prefix.Path() / "bin/velmora-voravev").string() + "'", &needed), 0);
+    EXPECT_EQ(needed.find("WebEngine"), std::string::npos) << needed;
+    const fs::path module = InstalledPreviewModule((prefix.Path() / "bin").string());
+    ASSERT_TRUE(fs::is_regular_file(module)) << module;
+    EXPECT_TRUE(fs::equivalent(module, lib / "velmora-preview.so"));
+    QLibrary preview(QString::fromStdString(module.string()));
+    ASSERT_TRUE(preview.load()) << preview.errorString().toStdString();
+    EXPECT_NE(preview.resolve(kMakePreviewBrowserName), nullptr);
 
     // The program finds the component where it was installed, not in the build.
     ASSERT_EQ(CoInitialize(nullptr), S_OK);

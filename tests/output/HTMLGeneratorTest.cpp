@@ -884,6 +884,7 @@ TEST(HTMLGeneratorTest, PreviewWindowShowsTheGeneratedFolder)
     ASSERT_TRUE(generated);
 
     TForm10 window;
+    window.StartBrowser();
     bool loaded = false, loadOk = false, seen = false;
     QObject::connect(window.WebBrowser1, &QWebEngineView::loadFinished, [&](bool ok) {
         if (!loaded)

@@ -1,4 +1,4 @@
-#include "output/PreviewPage.h"
+#include "output/preview/PreviewPage.h"
 #include "output/TForm10.h"
 
 #include "tests/support/TempDir.h"
@@ -48,6 +48,8 @@ PreviewRun RunPreview(TForm10& window, const std::string& folder,
                       const std::function<bool(TForm10&, const QImage&)>& pred)
 {
     PreviewRun run;
+    // The view exists once the browser has started.
+    window.StartBrowser();
     auto connection = QObject::connect(window.WebBrowser1, &QWebEngineView::loadFinished, [&](bool ok) {
         // Only the first load counts: a refused navigation reports a failed
         // load of its own later.
