@@ -1,0 +1,192 @@
+// JPEGs decoded straight into a bitmap: the same bitmap as the picture
+// library's own JPEG loader makes of the same bytes (the loader is the peer),
+// the size rule for a picture asked for smaller, and the outcomes that make
+// a picture refused or left to the library.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "FreeImage/FreeImageLibrary.h"
+#include "FreeImage/FreeWinBitmap.h"
+#include "FreeImage/JpegRows.h"
+
+namespace {
+
+struct Shape {
+    int width = 67;
+    int height = 45;
+    int components = 3;
+    J_COLOR_SPACE space = JCS_RGB;
+    bool progressive = false;
+    int restartRows = 0;
+    bool jfif = true;
+    int densityUnit = 1;
+    int density = 300;
+};
+
+// A picture with detail in every channel, compressed by the JPEG library.
+std::vector<uint8_t> Compress(const Shape& shape)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(shape.width);
+    info.image_height = JDIMENSION(shape.height);
+    info.input_components = shape.components;
+    info.in_color_space = shape.space;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    info.write_JFIF_header = shape.jfif ? TRUE : FALSE;
+    info.density_unit = UINT8(shape.densityUnit);
+    info.X_density = info.Y_density = UINT16(shape.density);
+    info.restart_in_rows = shape.restartRows;
+    if (shape.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(shape.width) * size_t(shape.components));
+    while (info.next_scanline < info.image_height) {
+        const unsigned y = info.next_scanline;
+        for (int x = 0; x < shape.width; ++x)
+            for (int c = 0; c < shape.components; ++c)
+                row[size_t(x * shape.components + c)] = JSAMPLE((x * (3 + c * 5) + y * (7 - c) + ((x ^ y) & 15) * 9) & 255);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// The library's loader on the same bytes, asked for the same size.
+FIBITMAP* LibraryDecode(std::vector<uint8_t>& bytes, int minSide)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), DWORD(bytes.size()));
+    FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_JPEG, memory, minSide << 16);
+    FreeImage_CloseMemory(memory);
+    return dib;
+}
+
+// "" when both bitmaps hold the same picture the same way.
+std::string Difference(FIBITMAP* ours, FIBITMAP* theirs)
+{
+    if (!ours || !theirs)
+        return "a decode failed";
+    const unsigned w = FreeImage_GetWidth(ours), h = FreeImage_GetHeight(ours), bpp = FreeImage_GetBPP(ours);
+    if (w != FreeImage_GetWidth(theirs) || h != FreeImage_GetHeight(theirs) || bpp != FreeImage_GetBPP(theirs))
+        return "size or depth differs: " + std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bpp) +
+               " against " + std::to_string(FreeImage_GetWidth(theirs)) + "x" +
+               std::to_string(FreeImage_GetHeight(theirs)) + "x" + std::to_string(FreeImage_GetBPP(theirs));
+    for (unsigned y = 0; y < h; ++y)
+        if (std::memcmp(FreeImage_GetScanLine(ours, int(y)), FreeImage_GetScanLine(theirs, int(y)), w * bpp / 8) != 0)
+            return "row " + std::to_string(y) + " (from the bottom) differs";
+    if (bpp == 8 && std::memcmp(FreeImage_GetPalette(ours), FreeImage_GetPalette(theirs), 256 * sizeof(RGBQUAD)) != 0)
+        return "palette differs";
+    if (FreeImage_GetDotsPerMeterX(ours) != FreeImage_GetDotsPerMeterX(theirs) ||
+        FreeImage_GetDotsPerMeterY(ours) != FreeImage_GetDotsPerMeterY(theirs))
+        return "resolution differs: " + std::to_string(FreeImage_GetDotsPerMeterX(ours)) + " against " +
+               std::to_string(FreeImage_GetDotsPerMeterX(theirs));
+    return "";
+}
+
+TEST(JpegRows, SameBitmapAsTheLibrarysLoader)
+{
+    EnsureFreeImageInitialised();
+    const struct {
+        const char* name;
+        Shape shape;
+        int minSide;
+    } cases[] = {
+        {"colour, 300 dpi", {}, 0},
+        {"colour, halved by both", {}, 33},
+        {"colour, eighth by both", {}, 8},
+        {"progressive", {.progressive = true}, 0},
+        {"progressive, halved", {.progressive = true}, 30},
+        {"restart every row of blocks", {.restartRows = 1}, 0},
+        {"grey", {.components = 1, .space = JCS_GRAYSCALE}, 0},
+        {"grey, halved", {.components = 1, .space = JCS_GRAYSCALE}, 30},
+        {"dots per centimetre", {.densityUnit = 2, .density = 118}, 0},
+        {"aspect ratio only", {.densityUnit = 0, .density = 1}, 0},
+        {"no JFIF segment", {.jfif = false}, 0},
+        {"one pixel", {.width = 1, .height = 1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Compress(c.shape);
+        const TJpegRows ours = DecodeJpegRows(bytes.data(), bytes.size(), c.minSide);
+        ASSERT_EQ(ours.outcome, TJpegRows::Outcome::Decoded);
+        FIBITMAP* theirs = LibraryDecode(bytes, c.minSide);
+        EXPECT_EQ(Difference(ours.bitmap, theirs), "");
+        FreeImage_Unload(ours.bitmap);
+        if (theirs)
+            FreeImage_Unload(theirs);
+    }
+}
+
+// The decoder shrinks by the smallest eighth that keeps the longer side at
+// least at the size asked for; it never enlarges.
+TEST(JpegRows, ShrinksToTheSmallestEighthNotBelowTheSizeAskedFor)
+{
+    const struct {
+        int width, height, minSide;
+        unsigned outWidth, outHeight;
+    } cases[] = {
+        {400, 300, 120, 150, 113},  // 3/8, as a 4000-pixel camera picture for 1200
+        {300, 400, 120, 113, 150},  // standing
+        {400, 300, 50, 50, 38},     // exactly 1/8
+        {400, 300, 51, 100, 75},    // one more pixel needs 2/8
+        {400, 300, 0, 400, 300},    // no size asked for
+        {400, 300, 500, 400, 300},  // larger than the picture
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " for " + std::to_string(c.minSide));
+        const std::vector<uint8_t> bytes = Compress({.width = c.width, .height = c.height});
+        const TJpegRows ours = DecodeJpegRows(bytes.data(), bytes.size(), c.minSide);
+        ASSERT_EQ(ours.outcome, TJpegRows::Outcome::Decoded);
+        EXPECT_EQ(FreeImage_GetWidth(ours.bitmap), c.outWidth);
+        EXPECT_EQ(FreeImage_GetHeight(ours.bitmap), c.outHeight);
+        FreeImage_Unload(ours.bitmap);
+    }
+}
+
+TEST(JpegRows, CutDamagedOrUnusualDataIsNoPicture)
+{
+    const std::vector<uint8_t> whole = Compress({.width = 160, .height = 120});
+    ASSERT_GT(whole.size(), 1000u);
+    const auto outcome = [](const std::vector<uint8_t>& bytes) {
+        const TJpegRows rows = DecodeJpegRows(bytes.data(), bytes.size(), 0);
+        if (rows.bitmap)
+            FreeImage_Unload(rows.bitmap);
+        EXPECT_EQ(rows.bitmap != nullptr, rows.outcome == TJpegRows::Outcome::Decoded);
+        return rows.outcome;
+    };
+    using O = TJpegRows::Outcome;
+    EXPECT_EQ(outcome(whole), O::Decoded);
+    // Cut inside the scan, and cut only before its end marker.
+    EXPECT_EQ(outcome(std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2))), O::Incomplete);
+    EXPECT_EQ(outcome(std::vector<uint8_t>(whole.begin(), whole.end() - 2)), O::Incomplete);
+    // A start marker and noise.
+    std::vector<uint8_t> noise{0xFF, 0xD8};
+    for (int i = 0; i < 500; ++i)
+        noise.push_back(uint8_t(i * 37 + 11));
+    EXPECT_EQ(outcome(noise), O::Failed);
+    // CMYK is left to the library, which converts it as it always has.
+    std::vector<uint8_t> cmyk = Compress({.width = 40, .height = 30, .components = 4, .space = JCS_CMYK, .jfif = false});
+    EXPECT_EQ(outcome(cmyk), O::NotHandled);
+    TFreeWinBitmap bitmap;
+    ASSERT_TRUE(bitmap.LoadFromMemory(cmyk.data(), DWORD(cmyk.size())));
+    EXPECT_EQ(bitmap.GetWidth(), 40);
+    EXPECT_EQ(bitmap.GetHeight(), 30);
+}
+
+}  // namespace
