@@ -3,6 +3,8 @@
 #include <QImage>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -53,11 +55,19 @@ bool TFreeBitmap::ShrinkSmooth(int newWidth, int newHeight)
     QImage top(CopyRoom(size_t(w) * size_t(h) * 4, own), w, h, qsizetype(w) * 4, QImage::Format_RGB32);
     if (top.isNull())
         return false;
+    // The library's pixel is blue, green, red in memory, as a 32-bit pixel
+    // is: four bytes read at once and the top one set make it, all but the
+    // last of a row, whose fourth byte may lie past the bitmap.
+    static_assert(FI_RGBA_BLUE == 0 && FI_RGBA_GREEN == 1 && FI_RGBA_RED == 2);
     for (int y = 0; y < h; ++y) {
         const BYTE* in = FreeImage_GetScanLine(dib_, h - 1 - y);
         auto* out = reinterpret_cast<QRgb*>(top.scanLine(y));
-        for (int x = 0; x < w; ++x, in += 3)
-            out[x] = qRgb(in[FI_RGBA_RED], in[FI_RGBA_GREEN], in[FI_RGBA_BLUE]);
+        for (int x = 0; x < w - 1; ++x, in += 3) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in, 4);
+            out[x] = pixel | 0xFF000000u;
+        }
+        out[w - 1] = qRgb(in[FI_RGBA_RED], in[FI_RGBA_GREEN], in[FI_RGBA_BLUE]);
     }
     const QImage small = top.scaled(newWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     top = QImage();
@@ -70,11 +80,12 @@ bool TFreeBitmap::ShrinkSmooth(int newWidth, int newHeight)
     for (int y = 0; y < newHeight; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(small.constScanLine(y));
         BYTE* out = FreeImage_GetScanLine(result, newHeight - 1 - y);
-        for (int x = 0; x < newWidth; ++x, out += 3) {
-            out[FI_RGBA_RED] = BYTE(qRed(in[x]));
-            out[FI_RGBA_GREEN] = BYTE(qGreen(in[x]));
-            out[FI_RGBA_BLUE] = BYTE(qBlue(in[x]));
-        }
+        // Four bytes a pixel, the fourth overwritten by the next pixel.
+        for (int x = 0; x < newWidth - 1; ++x, out += 3)
+            std::memcpy(out, &in[x], 4);
+        out[FI_RGBA_RED] = BYTE(qRed(in[newWidth - 1]));
+        out[FI_RGBA_GREEN] = BYTE(qGreen(in[newWidth - 1]));
+        out[FI_RGBA_BLUE] = BYTE(qBlue(in[newWidth - 1]));
     }
     // What the library's rescaling keeps of the picture, this keeps too.
     FreeImage_CloneMetadata(result, dib_);

@@ -146,7 +146,9 @@ int WinMain(int argc, char** argv)
     // Output folders of runs that were killed before they could clean up.
     PortfolioGenerator::RemoveAbandonedWorkingFolders();
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No application-wide OpenGL context: only the preview's web engine
+    // draws through one, and its module makes it at the first preview (made
+    // with the application, it loads a GL driver on every start).
     TApplication app(argc, argv);
     // A session end, `kill`, a hang-up or Ctrl+C ends the run as Exit does,
     // through the shut-down below: templates and settings written. Running

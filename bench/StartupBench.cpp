@@ -258,7 +258,7 @@ int main(int argc, char** argv)
     Options::Instance()->SetShowWelcome(false);
     Options::Instance()->SetCheckForUpdates(false);
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program: the web engine's context comes with the first preview.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     benchmark::Initialize(&argc, argv);

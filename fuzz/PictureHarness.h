@@ -6,6 +6,7 @@
 // the test that replays the inputs it once failed on. Nothing may crash,
 // hang or throw; what the decoders get may hold no metadata segment or
 // chunk, and a decoded picture keeps within the pixel limit.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,10 @@ inline void RunPictureHarness(const uint8_t* data, size_t size)
     TFreeBitmap bitmap;
     if (bitmap.LoadFromMemory(data, DWORD(size)) &&
         int64_t(bitmap.GetWidth()) * bitmap.GetHeight() > TFreeBitmap::kMaxPixels)
+        std::abort();
+    // As an artwork is added: a JPEG shrinks while it decodes.
+    if (header.format == FIF_JPEG && bitmap.LoadFromMemory(data, DWORD(size), 64 << 16) &&
+        std::max(bitmap.GetWidth(), bitmap.GetHeight()) > std::max<int64_t>(header.width, header.height))
         std::abort();
 
     static ULONG_PTR token = [] {

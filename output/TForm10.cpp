@@ -26,6 +26,10 @@ MakePreviewBrowserProc PreviewModuleEntry()
         const QString file = QString::fromStdString(path);
         if (!QFileInfo(file).isFile())
             continue;
+        // Said before the engine loads, so that it does not take itself
+        // for a plugin the application knows nothing of; the module makes
+        // the shared context itself (see PreviewModule.cpp).
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QLibrary module(file);
         if (!module.load()) {
             tried << module.errorString();

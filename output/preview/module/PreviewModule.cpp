@@ -3,12 +3,21 @@
 #include "output/PreviewBrowser.h"
 #include "output/preview/PreviewPage.h"
 
+#include <QOpenGLContext>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <memory>
+
+// The engine's own set-up: the application-wide OpenGL context it draws
+// through. A program linked to the engine has it run before its
+// application object exists; one that loads the engine later runs it
+// itself. (Exported by the engine for its own modules' use.)
+namespace QtWebEngineCore {
+Q_DECL_IMPORT void initialize();
+}
 
 namespace {
 
@@ -96,5 +105,12 @@ private:
 
 extern "C" __attribute__((visibility("default"))) PreviewBrowser* VelmoraMakePreviewBrowser(QWidget* window)
 {
+    static const bool engineSetUp = [] {
+        if (!QOpenGLContext::globalShareContext())
+            QtWebEngineCore::initialize();
+        return QOpenGLContext::globalShareContext() != nullptr;
+    }();
+    if (!engineSetUp)
+        return nullptr;
     return new WebPreviewBrowser(window);
 }
