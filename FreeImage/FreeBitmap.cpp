@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "FreeImage/DecoderReport.h"
@@ -263,6 +264,10 @@ bool TFreeBitmap::LoadFromStream(TStream& stream, int flags)
 
 bool TFreeBitmap::LoadFromMemory(const BYTE* data, DWORD size, int flags)
 {
+    // The library's own options other than a size are left to it.
+    if ((flags & 0xFFFF) == 0)
+        if (const std::optional<bool> loaded = LoadJpegRows(data, size, flags >> 16))
+            return *loaded;
     // Neither the header read nor the decode sees what only metadata
     // readers would read; orientation and colour come from the file itself.
     const TDecoderInput input(data, size);
@@ -286,17 +291,8 @@ bool TFreeBitmap::LoadFromMemory(const BYTE* data, DWORD size, int flags)
         FreeImage_Unload(dib_);
         dib_ = nullptr;
     }
-    const int fileOrientation = header.format == FIF_TIFF   ? TiffOrientation(data, size)
-                                : header.format == FIF_JPEG ? JpegOrientation(data, size)
-                                                            : 1;
     FIBITMAP* decoded = nullptr;
-    // The library's own options other than a size are left to it.
-    const TJpegRows rows = header.format == FIF_JPEG && (flags & 0xFFFF) == 0
-                               ? DecodeJpegRows(input.Data(), input.Size(), flags >> 16)
-                               : TJpegRows{};
-    if (rows.outcome != TJpegRows::Outcome::NotHandled) {
-        decoded = rows.bitmap;
-    } else {
+    {
         TDecoderReport report;
         decoded = memory.Read(header.format, flags);
         // Rows the file never held are not a picture of it.
@@ -305,6 +301,41 @@ bool TFreeBitmap::LoadFromMemory(const BYTE* data, DWORD size, int flags)
             decoded = nullptr;
         }
     }
+    const int fileOrientation = header.format == FIF_TIFF   ? TiffOrientation(data, size)
+                                : header.format == FIF_JPEG ? JpegOrientation(data, size)
+                                                            : 1;
+    return Adopt(decoded, data, size, fileOrientation);
+}
+
+std::optional<bool> TFreeBitmap::LoadJpegRows(const BYTE* data, DWORD size, int minSide)
+{
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
+        return std::nullopt;
+    // The JPEG library reads no metadata (it passes over every segment
+    // but the few that shape the pixels), so it is given the file as it
+    // is; only the bound on scans applies.
+    if (!TDecoderInput::JpegRefusal(data, size).empty())
+        return false;
+    const TJpegRows rows = DecodeJpegRows(data, size, minSide, [](int64_t width, int64_t height, int bpp) {
+        return Header{FIF_JPEG, width, height, bpp, {}}.WithinLimits();
+    });
+    switch (rows.outcome) {
+    case TJpegRows::Outcome::NotHandled:
+        return std::nullopt;
+    case TJpegRows::Outcome::Refused:
+        return false;
+    default:
+        break;
+    }
+    if (dib_) {
+        FreeImage_Unload(dib_);
+        dib_ = nullptr;
+    }
+    return Adopt(rows.bitmap, data, size, JpegOrientation(data, size));
+}
+
+bool TFreeBitmap::Adopt(FIBITMAP* decoded, const BYTE* data, DWORD size, int fileOrientation)
+{
     dib_ = TurnUpright(PixelsToSrgb(ToEightBitsPerChannel(decoded), data, size), fileOrientation);
     Change();
     return IsValid();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "FreeImage/FreeObject.h"
@@ -212,6 +213,14 @@ public:
     // the rows in the file. False, image unchanged, for any other file, a
     // head that ends before the rows start, or a file too short for its rows.
     bool PrepareBmpRows(const BYTE* head, size_t size, uint64_t fileSize, size_t& rowsOffset);
+
+private:
+    // A JPEG the JPEG library decodes itself (see JpegRows.h): whether it
+    // loaded, or nothing when it is left to the picture library.
+    std::optional<bool> LoadJpegRows(const BYTE* data, DWORD size, int minSide);
+    // Takes a decoded image (or none) of the file's bytes, upright and in
+    // sRGB colours.
+    bool Adopt(FIBITMAP* decoded, const BYTE* data, DWORD size, int fileOrientation);
 
 protected:
     // Installs a new image; false (nothing changed) for null.

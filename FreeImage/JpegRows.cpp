@@ -76,7 +76,7 @@ struct Decoding {
     FIBITMAP* dib = nullptr;
 };
 
-TJpegRows::Outcome Run(Decoding& d, const uint8_t* data, size_t size, int minSide)
+TJpegRows::Outcome Run(Decoding& d, const uint8_t* data, size_t size, int minSide, TJpegAllowed allowed)
 {
     jpeg_decompress_struct& info = d.info;
     if (setjmp(d.err.escape))
@@ -95,6 +95,8 @@ TJpegRows::Outcome Run(Decoding& d, const uint8_t* data, size_t size, int minSid
     } else {
         return TJpegRows::Outcome::NotHandled;
     }
+    if (!allowed(info.image_width, info.image_height, bpp))
+        return TJpegRows::Outcome::Refused;
     // The picture library's default settings, so a picture looks as it did.
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
@@ -129,7 +131,7 @@ TJpegRows::Outcome Run(Decoding& d, const uint8_t* data, size_t size, int minSid
 
 }  // namespace
 
-TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide)
+TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide, TJpegAllowed allowed)
 {
     TJpegRows result;
     if (!data || size < 4)
@@ -139,7 +141,7 @@ TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide)
     d.err.pub.error_exit = Fail;
     d.err.pub.emit_message = Warn;
     d.err.pub.output_message = Quiet;
-    result.outcome = Run(d, data, size, minSide);
+    result.outcome = Run(d, data, size, minSide, allowed);
     jpeg_destroy_decompress(&d.info);
     if (result.outcome == TJpegRows::Outcome::Decoded)
         result.bitmap = d.dib;

@@ -17,6 +17,7 @@
 struct TJpegRows {
     enum class Outcome {
         Decoded,     // bitmap holds the picture
+        Refused,     // its header asks for more than `allowed` lets it
         Incomplete,  // the data ended or broke off before the last row
         Failed,      // the decoder refused the data
         NotHandled   // a kind of JPEG left to the picture library (CMYK, ...)
@@ -27,5 +28,7 @@ struct TJpegRows {
 };
 
 // minSide > 0 lets the decoder shrink while the longer side stays at least
-// minSide pixels; 0 decodes at full size.
-TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide);
+// minSide pixels; 0 decodes at full size. `allowed` sees the picture's full
+// size and depth before anything is allocated for it.
+using TJpegAllowed = bool (*)(int64_t width, int64_t height, int bitsPerPixel);
+TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide, TJpegAllowed allowed);

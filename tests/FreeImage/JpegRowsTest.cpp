@@ -68,6 +68,20 @@ std::vector<uint8_t> Compress(const Shape& shape)
     return bytes;
 }
 
+// What the decoder last asked to be allowed.
+struct Asked {
+    int64_t width = 0, height = 0;
+    int bpp = 0;
+} asked;
+
+TJpegRows Decode(const std::vector<uint8_t>& bytes, int minSide)
+{
+    return DecodeJpegRows(bytes.data(), bytes.size(), minSide, [](int64_t width, int64_t height, int bpp) {
+        asked = {width, height, bpp};
+        return true;
+    });
+}
+
 // The library's loader on the same bytes, asked for the same size.
 FIBITMAP* LibraryDecode(std::vector<uint8_t>& bytes, int minSide)
 {
@@ -123,7 +137,7 @@ TEST(JpegRows, SameBitmapAsTheLibrarysLoader)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = Compress(c.shape);
-        const TJpegRows ours = DecodeJpegRows(bytes.data(), bytes.size(), c.minSide);
+        const TJpegRows ours = Decode(bytes, c.minSide);
         ASSERT_EQ(ours.outcome, TJpegRows::Outcome::Decoded);
         FIBITMAP* theirs = LibraryDecode(bytes, c.minSide);
         EXPECT_EQ(Difference(ours.bitmap, theirs), "");
@@ -151,12 +165,25 @@ TEST(JpegRows, ShrinksToTheSmallestEighthNotBelowTheSizeAskedFor)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " for " + std::to_string(c.minSide));
         const std::vector<uint8_t> bytes = Compress({.width = c.width, .height = c.height});
-        const TJpegRows ours = DecodeJpegRows(bytes.data(), bytes.size(), c.minSide);
+        const TJpegRows ours = Decode(bytes, c.minSide);
         ASSERT_EQ(ours.outcome, TJpegRows::Outcome::Decoded);
         EXPECT_EQ(FreeImage_GetWidth(ours.bitmap), c.outWidth);
         EXPECT_EQ(FreeImage_GetHeight(ours.bitmap), c.outHeight);
         FreeImage_Unload(ours.bitmap);
+        // The limits are those of the whole picture, whatever it shrinks to.
+        EXPECT_EQ(asked.width, c.width);
+        EXPECT_EQ(asked.height, c.height);
+        EXPECT_EQ(asked.bpp, 24);
     }
+}
+
+TEST(JpegRows, APictureOverTheLimitsIsRefusedBeforeItDecodes)
+{
+    const std::vector<uint8_t> bytes = Compress({.width = 80, .height = 60});
+    const TJpegRows rows =
+        DecodeJpegRows(bytes.data(), bytes.size(), 0, [](int64_t, int64_t, int) { return false; });
+    EXPECT_EQ(rows.outcome, TJpegRows::Outcome::Refused);
+    EXPECT_EQ(rows.bitmap, nullptr);
 }
 
 TEST(JpegRows, CutDamagedOrUnusualDataIsNoPicture)
@@ -164,7 +191,7 @@ TEST(JpegRows, CutDamagedOrUnusualDataIsNoPicture)
     const std::vector<uint8_t> whole = Compress({.width = 160, .height = 120});
     ASSERT_GT(whole.size(), 1000u);
     const auto outcome = [](const std::vector<uint8_t>& bytes) {
-        const TJpegRows rows = DecodeJpegRows(bytes.data(), bytes.size(), 0);
+        const TJpegRows rows = Decode(bytes, 0);
         if (rows.bitmap)
             FreeImage_Unload(rows.bitmap);
         EXPECT_EQ(rows.bitmap != nullptr, rows.outcome == TJpegRows::Outcome::Decoded);
