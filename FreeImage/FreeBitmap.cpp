@@ -312,10 +312,11 @@ std::optional<bool> TFreeBitmap::LoadJpegRows(const BYTE* data, DWORD size, int 
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
         return std::nullopt;
     // The JPEG library reads no metadata (it passes over every segment
-    // but the few that shape the pixels), so it is given the file as it
-    // is; only the bound on scans applies.
-    if (!TDecoderInput::JpegRefusal(data, size).empty())
-        return false;
+    // but the few that shape the pixels), so a whole file is given to it
+    // as it is. Anything else (damaged, cut, too many scans) takes the
+    // picture library's way, which refuses or mends it as it always has.
+    if (!TDecoderInput::JpegWholeWithinBounds(data, size))
+        return std::nullopt;
     const TJpegRows rows = DecodeJpegRows(data, size, minSide, [](int64_t width, int64_t height, int bpp) {
         return Header{FIF_JPEG, width, height, bpp, {}}.WithinLimits();
     });

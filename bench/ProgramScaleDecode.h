@@ -2,8 +2,8 @@
 // The peer of the program's adding of pictures: each file decoded by Qt's
 // reader straight to the size the program makes of it (the longer side
 // brought to the picture-size setting, 1200 px by default; for a 12 MP JPEG
-// the decoder then works at half scale, as the program's decoder does, and
-// Qt's smooth scaling takes it the rest of the way), turned as its EXIF tag
+// the decoder then works at 3/8 scale, 1500 px, as the program's decoder
+// does, and smooth scaling takes it the rest of the way), turned as its EXIF tag
 // says, and a strip-sized thumbnail made of it; on as many threads as the
 // process may use cores, each at the nice level of the program's adding
 // workers.

@@ -57,14 +57,15 @@ inline void RunPictureHarness(const uint8_t* data, size_t size)
     CheckDecoderInput(TDecoderInput(data, size));
 
     TFreeBitmap::Header header;
-    if (TFreeBitmap::ReadHeader(data, DWORD(size), header))
+    const bool known = TFreeBitmap::ReadHeader(data, DWORD(size), header);
+    if (known)
         header.WithinLimits();
     TFreeBitmap bitmap;
     if (bitmap.LoadFromMemory(data, DWORD(size)) &&
         int64_t(bitmap.GetWidth()) * bitmap.GetHeight() > TFreeBitmap::kMaxPixels)
         std::abort();
     // As an artwork is added: a JPEG shrinks while it decodes.
-    if (header.format == FIF_JPEG && bitmap.LoadFromMemory(data, DWORD(size), 64 << 16) &&
+    if (known && header.format == FIF_JPEG && bitmap.LoadFromMemory(data, DWORD(size), 64 << 16) &&
         std::max(bitmap.GetWidth(), bitmap.GetHeight()) > std::max<int64_t>(header.width, header.height))
         std::abort();
 

@@ -198,18 +198,12 @@ TDecoderInput::TDecoderInput(const uint8_t* data, size_t size) : data_(data), si
         FromTiff();
 }
 
-std::string TDecoderInput::TooManyScans()
-{
-    return "it is a progressive JPEG of more than " + std::to_string(kMaxJpegScans) +
-           " scans, more than the program reads; no camera or editor writes so many";
-}
-
-std::string TDecoderInput::JpegRefusal(const uint8_t* data, size_t size)
+bool TDecoderInput::JpegWholeWithinBounds(const uint8_t* data, size_t size)
 {
     int scans = 0;
-    const TJpegWalk walk = WalkJpegSegments(
-        data, size, [&scans](uint8_t marker, const uint8_t*, size_t) { return marker != 0xDA || ++scans <= kMaxJpegScans; });
-    return walk == TJpegWalk::Stopped ? TooManyScans() : std::string();
+    return WalkJpegSegments(data, size, [&scans](uint8_t marker, const uint8_t*, size_t) {
+               return marker != 0xDA || ++scans <= kMaxJpegScans;
+           }) == TJpegWalk::ReachedEnd;
 }
 
 void TDecoderInput::FromJpeg()
@@ -239,7 +233,8 @@ void TDecoderInput::FromJpeg()
         },
         &end);
     if (walk == TJpegWalk::Stopped) {
-        refusal_ = TooManyScans();
+        refusal_ = "it is a progressive JPEG of more than " + std::to_string(kMaxJpegScans) +
+                   " scans, more than the program reads; no camera or editor writes so many";
         return;
     }
     if (walk == TJpegWalk::ReachedEnd) {

@@ -38,9 +38,10 @@ public:
     // bytes must outlive the object when nothing had to be removed.
     TDecoderInput(const uint8_t* data, size_t size);
 
-    // The Refusal() of a JPEG, without the copy: for a decoder that reads
-    // no metadata of its own.
-    static std::string JpegRefusal(const uint8_t* data, size_t size);
+    // A JPEG whose segments all hold together up to its end marker, with no
+    // more than kMaxJpegScans scans: a decoder that reads no metadata of its
+    // own may be given it as it is, without the copy.
+    static bool JpegWholeWithinBounds(const uint8_t* data, size_t size);
 
     // The bytes for the decoder: a filtered copy, or the file itself.
     const uint8_t* Data() const { return copy_.empty() ? data_ : copy_.data(); }
@@ -50,7 +51,6 @@ public:
     const std::string& Refusal() const { return refusal_; }
 
 private:
-    static std::string TooManyScans();
     void FromJpeg();
     void FromPng();
     void FromTiff();
