@@ -317,8 +317,16 @@ std::optional<bool> TFreeBitmap::LoadJpegRows(const BYTE* data, DWORD size, int 
     // picture library's way, which refuses or mends it as it always has.
     if (!TDecoderInput::JpegWholeWithinBounds(data, size))
         return std::nullopt;
-    const TJpegRows rows = DecodeJpegRows(data, size, minSide, [](int64_t width, int64_t height, int bpp) {
-        return Header{FIF_JPEG, width, height, bpp, {}}.WithinLimits();
+    const TJpegRows rows = DecodeJpegRows(data, size, minSide, [this](int64_t width, int64_t height, int bpp) {
+        if (!Header{FIF_JPEG, width, height, bpp, {}}.WithinLimits())
+            return false;
+        // As with any load, the old image goes once the header passes,
+        // before the new one takes memory.
+        if (dib_) {
+            FreeImage_Unload(dib_);
+            dib_ = nullptr;
+        }
+        return true;
     });
     switch (rows.outcome) {
     case TJpegRows::Outcome::NotHandled:
@@ -326,13 +334,8 @@ std::optional<bool> TFreeBitmap::LoadJpegRows(const BYTE* data, DWORD size, int 
     case TJpegRows::Outcome::Refused:
         return false;
     default:
-        break;
+        return Adopt(rows.bitmap, data, size, JpegOrientation(data, size));
     }
-    if (dib_) {
-        FreeImage_Unload(dib_);
-        dib_ = nullptr;
-    }
-    return Adopt(rows.bitmap, data, size, JpegOrientation(data, size));
 }
 
 bool TFreeBitmap::Adopt(FIBITMAP* decoded, const BYTE* data, DWORD size, int fileOrientation)

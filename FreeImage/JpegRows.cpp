@@ -76,7 +76,7 @@ struct Decoding {
     FIBITMAP* dib = nullptr;
 };
 
-TJpegRows::Outcome Run(Decoding& d, const uint8_t* data, size_t size, int minSide, TJpegAllowed allowed)
+TJpegRows::Outcome Run(Decoding& d, const uint8_t* data, size_t size, int minSide, const TJpegAllowed& allowed)
 {
     jpeg_decompress_struct& info = d.info;
     if (setjmp(d.err.escape))
@@ -131,7 +131,7 @@ TJpegRows::Outcome Run(Decoding& d, const uint8_t* data, size_t size, int minSid
 
 }  // namespace
 
-TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide, TJpegAllowed allowed)
+TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide, const TJpegAllowed& allowed)
 {
     TJpegRows result;
     if (!data || size < 4)

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 struct TJpegRows {
     enum class Outcome {
@@ -30,5 +31,5 @@ struct TJpegRows {
 // minSide > 0 lets the decoder shrink while the longer side stays at least
 // minSide pixels; 0 decodes at full size. `allowed` sees the picture's full
 // size and depth before anything is allocated for it.
-using TJpegAllowed = bool (*)(int64_t width, int64_t height, int bitsPerPixel);
-TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide, TJpegAllowed allowed);
+using TJpegAllowed = std::function<bool(int64_t width, int64_t height, int bitsPerPixel)>;
+TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide, const TJpegAllowed& allowed);

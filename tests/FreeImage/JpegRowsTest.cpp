@@ -4,6 +4,7 @@
 // a picture refused or left to the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "FreeImage/FreeImageLibrary.h"
 #include "FreeImage/FreeWinBitmap.h"
 #include "FreeImage/JpegRows.h"
+#include "tests/support/BoundedChild.h"
 
 namespace {
 
@@ -214,6 +216,33 @@ TEST(JpegRows, CutDamagedOrUnusualDataIsNoPicture)
     ASSERT_TRUE(bitmap.LoadFromMemory(cmyk.data(), DWORD(cmyk.size())));
     EXPECT_EQ(bitmap.GetWidth(), 40);
     EXPECT_EQ(bitmap.GetHeight(), 30);
+}
+
+// A whole JPEG whose frame header names 20000 x 20000 pixels, four times the
+// pixel limit, over a scan of a few bytes.
+TEST(JpegRows, AFileAskingForMorePixelsThanTheLimitIsRefusedAndTheOldPictureStays)
+{
+    std::vector<uint8_t> bomb = Compress({.width = 64, .height = 48});
+    const uint8_t frame[] = {0xFF, 0xC0};
+    const auto sof = std::search(bomb.begin(), bomb.end(), std::begin(frame), std::end(frame));
+    ASSERT_NE(sof, bomb.end());
+    for (const size_t at : {size_t(5), size_t(7)}) {
+        sof[long(at)] = 20000 >> 8;
+        sof[long(at) + 1] = 20000 & 0xFF;
+    }
+    const std::vector<uint8_t> small = Compress({.width = 40, .height = 30});
+    const BoundedResult result = RunBounded(
+        [&] {
+            TFreeWinBitmap bitmap;
+            if (!bitmap.LoadFromMemory(small.data(), DWORD(small.size())))
+                return 2;
+            const bool loaded = bitmap.LoadFromMemory(bomb.data(), DWORD(bomb.size()), 1200 << 16);
+            return loaded ? 1 : bitmap.GetWidth() == 40 ? 0 : 3;
+        },
+        int64_t{2} << 30, 60);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.value, 0) << "1: loaded, 3: the old picture went";
+    EXPECT_LT(result.grewKb, 64 * 1024);
 }
 
 }  // namespace
