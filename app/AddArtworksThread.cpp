@@ -58,10 +58,6 @@ DecodedArtwork AddArtworksThread::Read(const std::string& path) const
 void AddArtworksThread::Execute()
 {
     const int count = static_cast<int>(files_.size());
-    ShowProgressForm();
-    OfferCancel();
-    SetStatus("Adding Artworks...");
-    SetProgress(0, count);
     const auto stopping = [this] { return Terminated() || Cancelled(); };
 
     std::vector<DecodedArtwork> results(files_.size());
@@ -93,6 +89,12 @@ void AddArtworksThread::Execute()
                 done[i] = true;
                 ready.notify_all();
             });
+        // The window comes while the workers read: at start-up the main
+        // thread shows it only once the main window is up.
+        ShowProgressForm();
+        OfferCancel();
+        SetStatus("Adding Artworks...");
+        SetProgress(0, count);
 
         int next = 0;
         while (next < count && !stopping()) {
