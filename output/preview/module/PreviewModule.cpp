@@ -105,12 +105,13 @@ private:
 
 extern "C" __attribute__((visibility("default"))) PreviewBrowser* VelmoraMakePreviewBrowser(QWidget* window)
 {
+    // Without a usable OpenGL the engine draws in software, as it would
+    // have with the context made at start.
     static const bool engineSetUp = [] {
         if (!QOpenGLContext::globalShareContext())
             QtWebEngineCore::initialize();
-        return QOpenGLContext::globalShareContext() != nullptr;
+        return true;
     }();
-    if (!engineSetUp)
-        return nullptr;
+    (void)engineSetUp;
     return new WebPreviewBrowser(window);
 }
