@@ -30,6 +30,6 @@ inline constexpr const char* kMakePreviewBrowserName = "VelmoraMakePreviewBrowse
 // folder, next to its other modules.
 inline constexpr const char* kPreviewModuleName = "velmora-preview.so";
 
-// Where the module is looked for, in order: beside an installed program,
-// then where the build put it.
+// Where an installed program, in programFolder, has the module; the window
+// looks there first, then where the build put it.
 std::string InstalledPreviewModule(const std::string& programFolder);
