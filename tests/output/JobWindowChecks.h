@@ -49,3 +49,13 @@ inline double FilledShare(const QImage& shot, const QRect& bar, const QColor& hi
     }
     return all ? double(filled) / all : 0;
 }
+
+// How many pixels of a label are dark enough to be its text.
+inline int TextPixels(const QImage& label)
+{
+    int dark = 0;
+    for (int y = 0; y < label.height(); ++y)
+        for (int x = 0; x < label.width(); ++x)
+            dark += qGray(label.pixel(x, y)) < 96;
+    return dark;
+}

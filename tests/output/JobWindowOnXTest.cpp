@@ -67,27 +67,23 @@ TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob
         ASSERT_TRUE(helper.ReadLine(&line)) << helper.ErrorOutput();
         std::istringstream fields(line);
         std::string word, highlight;
-        int number = 0;
+        int reached = 0;
         QRect label, bar, cancel;
-        fields >> word >> number;
+        fields >> word >> reached;
         for (QRect* r : {&label, &bar, &cancel}) {
             int x, y, w, h;
             fields >> x >> y >> w >> h;
             *r = QRect(x, y, w, h);
         }
         fields >> highlight;
-        ASSERT_TRUE(fields && word == "step" && number == step) << line;
+        ASSERT_TRUE(fields && word == "step" && reached == step) << line;
 
         const std::string base = out / ("step" + std::to_string(step));
         const QImage shot = Load(base + ".png");
         const QImage drawnLabel = Load(base + "-label.png");
         ASSERT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.copy(label) == drawnLabel) << "the status is not on the screen";
-        int dark = 0;
-        for (int y = 0; y < drawnLabel.height(); ++y)
-            for (int x = 0; x < drawnLabel.width(); ++x)
-                dark += qGray(drawnLabel.pixel(x, y)) < 96;
-        EXPECT_GT(dark, 40) << "the label holds no text";
+        EXPECT_GT(TextPixels(drawnLabel), 40) << "the label holds no text";
         EXPECT_TRUE(shot.copy(cancel) == Load(base + "-cancel.png")) << "Cancel is not on the screen";
         EXPECT_NEAR(FilledShare(shot, bar, QColor(QString::fromStdString(highlight))), filled[step - 1], 0.08);
     }

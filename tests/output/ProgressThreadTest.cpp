@@ -421,11 +421,7 @@ TEST_F(ProgressThreadTest, TheWindowOnScreenShowsItsStatusAndBarWhileTheJobRunsA
         const QImage label = window->Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(shot.copy(window->Label1->geometry()), label);
         // The text is there: the label is no blank area.
-        int dark = 0;
-        for (int y = 0; y < label.height(); ++y)
-            for (int x = 0; x < label.width(); ++x)
-                dark += qGray(label.pixel(x, y)) < 96;
-        EXPECT_GT(dark, 40);
+        EXPECT_GT(TextPixels(label), 40);
         EXPECT_NEAR(FilledShare(shot, window->ProgressBar1->geometry(), highlight), expected == 1 ? 3.0 / 7 : 6.0 / 7, 0.08);
         steps.Release();
     }
