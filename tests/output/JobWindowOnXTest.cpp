@@ -10,6 +10,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -31,6 +32,19 @@ void PrintTo(const WindowManager& wm, std::ostream* os)
 
 class JobWindowOnXTest : public ::testing::TestWithParam<WindowManager> {};
 
+// Ends a child with SIGTERM, as a session ends it: a killed X server leaves
+// its socket and lock file behind.
+struct TerminatedAtEnd {
+    ChildProcess* child;
+    ~TerminatedAtEnd()
+    {
+        if (!child)
+            return;
+        child->Kill(SIGTERM);
+        child->Wait(10000);
+    }
+};
+
 QImage Load(const std::string& path)
 {
     return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
@@ -41,6 +55,7 @@ TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob
     TempDir out;
     ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                        "-noreset"});
+    const TerminatedAtEnd endXvfb{&xvfb};
     std::string number;
     ASSERT_TRUE(xvfb.ReadLine(&number, 30000)) << "Xvfb did not start: " << xvfb.ErrorOutput();
     const std::string display = "DISPLAY=:" + number;
@@ -50,6 +65,7 @@ TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob
     if (managed)
         wm.emplace(std::vector<std::string>{"/bin/sh", "-c", std::string("exec ") + GetParam().command + " >/dev/null 2>&1"},
                    std::vector<std::string>{display});
+    const TerminatedAtEnd endWm{wm ? &*wm : nullptr};
 
     std::vector<std::string> args = {JOB_WINDOW_ON_X_HELPER, out.Path().string()};
     if (managed)
