@@ -2,7 +2,8 @@
 // under reparenting ones: a job's window shows its status, bar and Cancel
 // button from its first frame and as they change, the window growing and
 // shrinking for the status included. The window runs in a helper process
-// on an Xvfb of the test's own.
+// on an Xvfb of the test's own, which gives the X server up to 10 s per step
+// to show the label: a window left unpainted while its job runs fails.
 #include "tests/output/JobWindowChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
