@@ -85,34 +85,27 @@ void ProgressThread::UpdateStatus()
         return;
     progressForm_->SetStatusText(text);
     progressForm_->Label1->repaint();
-    progressForm_->raise();
 }
 
 void ProgressThread::UpdateProgress()
 {
-    bool changed = progressForm_->BarBusy();
-    if (changed) {
+    // The busy animation ends with the next values, even unchanged ones.
+    const bool busy = progressForm_->BarBusy();
+    if (busy || progressForm_->BarMaximum() != maximum_)
         progressForm_->SetBarMaximum(maximum_);
+    if (busy || progressForm_->BarPosition() != position_)
         progressForm_->SetBarPosition(position_);
-    }
-    if (progressForm_->BarMaximum() != maximum_) {
-        progressForm_->SetBarMaximum(maximum_);
-        changed = true;
-    }
-    if (progressForm_->BarPosition() != position_) {
-        progressForm_->SetBarPosition(position_);
-        changed = true;
-    }
-    if (changed)
-        progressForm_->raise();
 }
 
 void ProgressThread::ShowProgressForm()
 {
     Synchronize([this] {
         progressForm_->setWindowTitle(QString::fromStdString(title_));
+        // The first frame is drawn when the window system exposes the
+        // window; painting before that draws into nothing. A step neither
+        // restacks nor repaints the whole window again: each raise is a
+        // request the window manager has to serve while the job runs.
         progressForm_->show();
-        progressForm_->repaint();
         progressForm_->raise();
     });
 }

@@ -20,7 +20,9 @@ PACKAGES=(
   chromium
   # a virtual display to look at the running program, and a way to send its
   # window the close request a window manager sends
-  xvfb xauth python3-xlib
+  xvfb xauth python3-xlib libxcb1-dev
+  # window managers that frame the job windows the tests look at on Xvfb
+  openbox icewm
 )
 
 missing=()

@@ -4,11 +4,15 @@
 // button below it and everything inside the window.
 #include "output/JobWindow.h"
 
+#include <QColor>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 inline void ExpectWholeStatusShown(const JobWindow& window)
 {
@@ -32,3 +36,26 @@ inline const char* const kLongStatuses[] = {
     "Error: Operation timed out after 15000 milliseconds with 0 bytes received from the update host, which did "
     "not answer in time.",
 };
+
+// The share of the bar's inside drawn in (shades of) the highlight colour.
+inline double FilledShare(const QImage& shot, const QRect& bar, const QColor& highlight)
+{
+    int filled = 0, all = 0;
+    const int y = bar.center().y();
+    for (int x = bar.left() + 3; x < bar.right() - 3; ++x, ++all) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.hue() - highlight.hue()) < 20 && c.saturation() > 96)
+            ++filled;
+    }
+    return all ? double(filled) / all : 0;
+}
+
+// How many pixels of a label are dark enough to be its text.
+inline int TextPixels(const QImage& label)
+{
+    int dark = 0;
+    for (int y = 0; y < label.height(); ++y)
+        for (int x = 0; x < label.width(); ++x)
+            dark += qGray(label.pixel(x, y)) < 96;
+    return dark;
+}

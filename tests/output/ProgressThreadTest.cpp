@@ -1,6 +1,7 @@
 #include "output/Form1.h"
 #include "output/ProgressThread.h"
 #include "output/TForm15.h"
+#include "tests/output/JobSteps.h"
 #include "tests/output/JobWindowChecks.h"
 
 #include <QCoreApplication>
@@ -397,50 +398,6 @@ TEST_F(ProgressThreadTest, LongStatusWrapsAndTheWindowGrowsToShowItWhole)
 
 namespace {
 
-// The share of the bar's inside drawn in (shades of) the highlight colour.
-double FilledShare(const QImage& shot, const QRect& bar, const QColor& highlight)
-{
-    int filled = 0, all = 0;
-    const int y = bar.center().y();
-    for (int x = bar.left() + 3; x < bar.right() - 3; ++x, ++all) {
-        const QColor c = shot.pixelColor(x, y);
-        if (std::abs(c.hue() - highlight.hue()) < 20 && c.saturation() > 96)
-            ++filled;
-    }
-    return all ? double(filled) / all : 0;
-}
-
-// Stops a job at numbered steps until the test has looked at its window.
-class Steps {
-public:
-    // In the job: the step is reached; waits until the test lets it go on.
-    void Reach(int step)
-    {
-        step_ = step;
-        for (int i = 0; i < 3000 && !release_; ++i)
-            QThread::msleep(5);
-        release_ = false;
-    }
-    // In the test: whether the job came to the step.
-    bool Await(int step)
-    {
-        for (int i = 0; i < 3000 && step_ != step; ++i)
-            QTest::qWait(5);
-        return step_ == step;
-    }
-    void Release() { release_ = true; }
-
-private:
-    std::atomic<int> step_{0};
-    std::atomic<bool> release_{false};
-};
-
-// What the screen holds of the window, not a fresh render of it.
-QImage OnScreen(QWidget* window)
-{
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 TEST_F(ProgressThreadTest, TheWindowOnScreenShowsItsStatusAndBarWhileTheJobRunsAndAsTheyChange)
 {
     Steps steps;
@@ -464,11 +421,7 @@ TEST_F(ProgressThreadTest, TheWindowOnScreenShowsItsStatusAndBarWhileTheJobRunsA
         const QImage label = window->Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(shot.copy(window->Label1->geometry()), label);
         // The text is there: the label is no blank area.
-        int dark = 0;
-        for (int y = 0; y < label.height(); ++y)
-            for (int x = 0; x < label.width(); ++x)
-                dark += qGray(label.pixel(x, y)) < 96;
-        EXPECT_GT(dark, 40);
+        EXPECT_GT(TextPixels(label), 40);
         EXPECT_NEAR(FilledShare(shot, window->ProgressBar1->geometry(), highlight), expected == 1 ? 3.0 / 7 : 6.0 / 7, 0.08);
         steps.Release();
     }

@@ -1,0 +1,115 @@
+// The progress window as an X server shows it, with no window manager and
+// under reparenting ones: a job's window shows its status, bar and Cancel
+// button from its first frame and as they change, the window growing and
+// shrinking for the status included. The window runs in a helper process
+// on an Xvfb of the test's own, which gives the X server up to 10 s per step
+// to show the label: a window left unpainted while its job runs fails.
+#include "tests/output/JobWindowChecks.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct WindowManager {
+    const char* name;
+    // The shell command that runs it in the foreground; empty for none.
+    const char* command;
+};
+
+void PrintTo(const WindowManager& wm, std::ostream* os)
+{
+    *os << wm.name;
+}
+
+class JobWindowOnXTest : public ::testing::TestWithParam<WindowManager> {};
+
+// Ends a child with SIGTERM, as a session ends it: a killed X server leaves
+// its socket and lock file behind.
+struct TerminatedAtEnd {
+    ChildProcess* child;
+    ~TerminatedAtEnd()
+    {
+        if (!child)
+            return;
+        child->Kill(SIGTERM);
+        child->Wait(10000);
+    }
+};
+
+QImage Load(const std::string& path)
+{
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob)
+{
+    TempDir out;
+    ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                       "-noreset"});
+    const TerminatedAtEnd endXvfb{&xvfb};
+    std::string number;
+    ASSERT_TRUE(xvfb.ReadLine(&number, 30000)) << "Xvfb did not start: " << xvfb.ErrorOutput();
+    const std::string display = "DISPLAY=:" + number;
+
+    const bool managed = *GetParam().command != '\0';
+    std::optional<ChildProcess> wm;
+    if (managed)
+        wm.emplace(std::vector<std::string>{"/bin/sh", "-c", std::string("exec ") + GetParam().command + " >/dev/null 2>&1"},
+                   std::vector<std::string>{display});
+    const TerminatedAtEnd endWm{wm ? &*wm : nullptr};
+
+    std::vector<std::string> args = {JOB_WINDOW_ON_X_HELPER, out.Path().string()};
+    if (managed)
+        args.push_back("--managed");
+    ChildProcess helper(args, {display, "QT_QPA_PLATFORM=xcb"});
+    std::string line;
+    if (managed) {
+        ASSERT_TRUE(helper.ReadLine(&line, 90000)) << helper.ErrorOutput();
+        ASSERT_EQ(line, "managed");
+    }
+
+    const double filled[] = {3.0 / 7, 6.0 / 7, 1.0};
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(helper.ReadLine(&line)) << helper.ErrorOutput();
+        std::istringstream fields(line);
+        std::string word, highlight;
+        int reached = 0;
+        QRect label, bar, cancel;
+        fields >> word >> reached;
+        for (QRect* r : {&label, &bar, &cancel}) {
+            int x, y, w, h;
+            fields >> x >> y >> w >> h;
+            *r = QRect(x, y, w, h);
+        }
+        fields >> highlight;
+        ASSERT_TRUE(fields && word == "step" && reached == step) << line;
+
+        const std::string base = out / ("step" + std::to_string(step));
+        const QImage shot = Load(base + ".png");
+        const QImage drawnLabel = Load(base + "-label.png");
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.copy(label) == drawnLabel) << "the status is not on the screen";
+        EXPECT_GT(TextPixels(drawnLabel), 40) << "the label holds no text";
+        EXPECT_TRUE(shot.copy(cancel) == Load(base + "-cancel.png")) << "Cancel is not on the screen";
+        EXPECT_NEAR(FilledShare(shot, bar, QColor(QString::fromStdString(highlight))), filled[step - 1], 0.08);
+    }
+    EXPECT_EQ(helper.Wait(), 0) << helper.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, JobWindowOnXTest,
+                         ::testing::Values(WindowManager{"None", ""}, WindowManager{"Openbox", "openbox"},
+                                           WindowManager{"IceWM", "icewm"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

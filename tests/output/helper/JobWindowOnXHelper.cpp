@@ -1,0 +1,157 @@
+// Runs a job whose progress window goes through three steps on the X server
+// named by DISPLAY (a window manager may run there), with the event loop
+// running as the program's does, and saves at each step what the X server
+// holds of the window: OUT/stepN.png, beside the label and the Cancel button
+// as the widgets draw themselves, OUT/stepN-label.png and -cancel.png. At
+// each step it looks again until the X server shows that label, or 10 s
+// pass; then prints "step N LABEL-X Y W H BAR-X Y W H CANCEL-X Y W H #HIGHLIGHT"
+// (places in window coordinates, the bar's fill colour).
+// With "--managed" it first waits until a window manager runs on the X
+// server, as a desktop's does before any program starts, and prints
+// "managed" (or "unmanaged" and ends with 3).
+// Usage: job-window-on-x OUT [--managed]
+#include "output/Form1.h"
+#include "output/ProgressThread.h"
+#include "output/TForm15.h"
+#include "tests/output/JobSteps.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+class SteppedJob : public ProgressThread {
+public:
+    explicit SteppedJob(Steps& steps) : ProgressThread("Adding Artworks...", true), steps_(steps) {}
+    ~SteppedJob() override
+    {
+        Terminate();
+        WaitFor();
+    }
+
+protected:
+    void Execute() override
+    {
+        ShowProgressForm();
+        OfferCancel();
+        SetStatus("Adding Artworks...");
+        SetProgress(3, 7);
+        steps_.Reach(1);
+        // The window grows for the wrapped status, and shrinks back after.
+        SetStatus("Adding Artworks... IMG_2291 from the card, with a name long enough that the window wraps it "
+                  "onto its next line");
+        SetProgress(6, 7);
+        steps_.Reach(2);
+        SetStatus("Adding Artworks...");
+        SetProgress(7, 7);
+        steps_.Reach(3);
+    }
+
+private:
+    Steps& steps_;
+};
+
+// Whether a window manager announced itself on the root window (all the
+// window managers the tests run do so once they manage the screen).
+bool WindowManagerRuns()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool runs = property && xcb_get_property_value_length(property) == 4;
+    std::free(property);
+    std::free(atom);
+    return runs;
+}
+
+QImage Drawn(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void Print(const QRect& r)
+{
+    std::printf(" %d %d %d %d", r.x(), r.y(), r.width(), r.height());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    const std::string out = argv[1];
+    const bool managed = argc > 2 && std::strcmp(argv[2], "--managed") == 0;
+    QApplication app(argc, argv);
+    if (managed) {
+        QElapsedTimer waited;
+        waited.start();
+        bool runs = false;
+        while (!(runs = WindowManagerRuns()) && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        std::printf("%s\n", runs ? "managed" : "unmanaged");
+        std::fflush(stdout);
+        if (!runs)
+            return 3;
+    }
+
+    QWidget mainWindow;
+    mainWindow.setWindowTitle("Main");
+    mainWindow.resize(500, 400);
+    mainWindow.show();
+    RegisterForm1(&mainWindow);
+
+    Steps steps;
+    int result = 0;
+    {
+        SteppedJob job(steps);
+        TForm15* window = job.ProgressForm();
+        job.Start();
+        for (int step : {1, 2, 3}) {
+            if (!steps.Await(step)) {
+                result = 4;
+                break;
+            }
+            QImage shot;
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                QTest::qWait(20);
+                shot = OnScreen(window);
+            } while ((shot.size() != window->size() * shot.devicePixelRatio() ||
+                      shot.copy(window->Label1->geometry()) != Drawn(window->Label1)) &&
+                     waited.elapsed() < 10000);
+            const std::string name = out + "/step" + std::to_string(step);
+            shot.save(QString::fromStdString(name + ".png"));
+            Drawn(window->Label1).save(QString::fromStdString(name + "-label.png"));
+            Drawn(window->Button2).save(QString::fromStdString(name + "-cancel.png"));
+            std::printf("step %d", step);
+            Print(window->Label1->geometry());
+            Print(window->ProgressBar1->geometry());
+            Print(window->Button2->geometry());
+            std::printf(" %s\n", qPrintable(window->ProgressBar1->palette().color(QPalette::Highlight).name()));
+            std::fflush(stdout);
+            steps.Release();
+        }
+        RegisterForm1(nullptr);
+    }
+    return result;
+}
