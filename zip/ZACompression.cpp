@@ -368,7 +368,76 @@ void RunKeys(uint32_t& key0, uint32_t& key1, uint32_t& key2, uint8_t* buffer, si
     key2 = k2;
 }
 
+// Several items' streams side by side, each byte of each item in turn:
+// the processor works on the others while one waits for its table lookups
+// and multiplication. Up to N streams of `count` bytes each.
+template <size_t N>
+void DecryptSideBySide(TZACryptKeys* const* keys, uint8_t* const* buffers, size_t count) {
+    const uint32_t* table = Table().t;
+    uint32_t k0[N], k1[N], k2[N];
+    uint8_t* data[N];
+    for (size_t j = 0; j < N; ++j) {
+        k0[j] = keys[j]->Key0;
+        k1[j] = keys[j]->Key1;
+        k2[j] = keys[j]->Key2;
+        data[j] = buffers[j];
+    }
+    for (size_t i = 0; i < count; ++i) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < N; ++j) {
+            const uint32_t t = (k2[j] | 2) & 0xFFFF;
+            const uint8_t plain = static_cast<uint8_t>(data[j][i] ^ ((t * (t ^ 1)) >> 8));
+            data[j][i] = plain;
+            k0[j] = table[(k0[j] ^ plain) & 0xFF] ^ (k0[j] >> 8);
+            k1[j] = (k1[j] + (k0[j] & 0xFF)) * 134775813u + 1;
+            k2[j] = table[(k2[j] ^ (k1[j] >> 24)) & 0xFF] ^ (k2[j] >> 8);
+        }
+    }
+    for (size_t j = 0; j < N; ++j) {
+        keys[j]->Key0 = k0[j];
+        keys[j]->Key1 = k1[j];
+        keys[j]->Key2 = k2[j];
+    }
+}
+
 } // namespace
+
+void DecryptTogether(TZACryptKeys* const* keys, uint8_t* const* buffers, size_t streams, size_t count) {
+    // Past eight streams the keys no longer fit in registers and the loop
+    // slows down again: larger sets go eight at a time.
+    while (streams > 0) {
+        const size_t n = std::min<size_t>(streams, 8);
+        switch (n) {
+        case 1:
+            keys[0]->DecryptBuffer(buffers[0], count);
+            break;
+        case 2:
+            DecryptSideBySide<2>(keys, buffers, count);
+            break;
+        case 3:
+            DecryptSideBySide<3>(keys, buffers, count);
+            break;
+        case 4:
+            DecryptSideBySide<4>(keys, buffers, count);
+            break;
+        case 5:
+            DecryptSideBySide<5>(keys, buffers, count);
+            break;
+        case 6:
+            DecryptSideBySide<6>(keys, buffers, count);
+            break;
+        case 7:
+            DecryptSideBySide<7>(keys, buffers, count);
+            break;
+        default:
+            DecryptSideBySide<8>(keys, buffers, count);
+            break;
+        }
+        keys += n;
+        buffers += n;
+        streams -= n;
+    }
+}
 
 void TZACryptKeys::EncryptRange(uint8_t* buffer, size_t start, size_t count) {
     RunKeys<false>(Key0, Key1, Key2, buffer + start, count);
