@@ -343,9 +343,11 @@ void TZADecodeAhead::TopUp()
         bytesAhead_ += bytes;
         if (job.Pieces && together_ > 1) {
             if (group.empty()) {
-                // The items left shared out evenly: every worker gets a group.
+                // The items left shared out evenly: every worker gets a
+                // group, and no group is left with a few items only.
                 const size_t left = plan_.size() - submitted_ + 1;
-                groupSize = std::clamp<size_t>((left + workers_ - 1) / workers_, 1, together_);
+                const size_t groups = std::max((left + together_ - 1) / together_, workers_);
+                groupSize = std::clamp<size_t>((left + groups - 1) / groups, 1, together_);
                 groupDone = std::make_shared<std::promise<void>>();
                 groupFuture = groupDone->get_future().share();
             }

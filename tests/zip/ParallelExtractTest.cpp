@@ -181,28 +181,86 @@ TEST(ParallelExtract, StreamsMatchOneByOneExtraction)
         for (const TSource& s : sources)
             expected.push_back(Extract(a, s.name));
     }
-    TLog parallel;
-    std::vector<TMemoryStream> streams(sources.size());
+    // One worker decodes the items ahead as well, several side by side.
+    for (const int workers : {1, 8}) {
+        SCOPED_TRACE(workers);
+        TLog parallel;
+        std::vector<TMemoryStream> streams(sources.size());
+        {
+            TZipArchiver a;
+            a.FileName = W(file);
+            a.WorkerCount = workers;
+            a.SetPassword("one");
+            a.OpenArchive(0);
+            Listen(a, parallel);
+            std::vector<std::pair<int, TStream*>> items;
+            for (size_t i = 0; i < sources.size(); ++i) {
+                int index = -1;
+                ASSERT_TRUE(a.FindItemIndex(W(sources[i].name), index)) << sources[i].name;
+                items.emplace_back(index, &streams[i]);
+            }
+            a.ExtractToStreams(items);
+        }
+        EXPECT_EQ(serial.lines, parallel.lines);
+        EXPECT_FALSE(parallel.offThread);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            EXPECT_TRUE(Text(streams[i]) == expected[i]) << sources[i].name;
+            EXPECT_TRUE(expected[i] == sources[i].data) << sources[i].name;
+        }
+    }
+}
+
+// Stored items of the classic cipher are decrypted side by side on a
+// worker; a damaged one among them fails in its turn as it would alone,
+// and the others come out whole.
+TEST(ParallelExtract, ADamagedItemDecryptedWithOthersFailsAlone)
+{
+    TempDir dir;
+    std::vector<TSource> sources;
+    for (int i = 0; i < 6; ++i)
+        sources.push_back({"item" + std::to_string(i), Random((1 << 20) + size_t(i) * 70001, unsigned(i)), "one"});
+    const std::string file = dir / "stored.zip";
+    WriteArchive(file, sources);
+    WriteDamagedCopy(dir, file, "item3");
+    int alone = 0;
     {
         TZipArchiver a;
-        a.FileName = W(file);
-        a.WorkerCount = 8;
+        a.FileName = W(dir / "damaged.zip");
+        a.WorkerCount = 1;
         a.SetPassword("one");
         a.OpenArchive(0);
-        Listen(a, parallel);
+        int index = -1;
+        ASSERT_TRUE(a.FindItemIndex(u"item3", index));
+        ASSERT_EQ(a.Item(index).Method, 0) << "the item is stored";
+        TMemoryStream out;
+        alone = Native([&] { a.ExtractItemToStream(index, out); });
+    }
+    EXPECT_NE(alone, -1);
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        TZipArchiver a;
+        a.FileName = W(dir / "damaged.zip");
+        a.WorkerCount = workers;
+        a.SetPassword("one");
+        a.OpenArchive(0);
+        std::vector<TMemoryStream> streams(sources.size());
         std::vector<std::pair<int, TStream*>> items;
         for (size_t i = 0; i < sources.size(); ++i) {
             int index = -1;
-            ASSERT_TRUE(a.FindItemIndex(W(sources[i].name), index)) << sources[i].name;
+            ASSERT_TRUE(a.FindItemIndex(W(sources[i].name), index));
             items.emplace_back(index, &streams[i]);
         }
-        a.ExtractToStreams(items);
-    }
-    EXPECT_EQ(serial.lines, parallel.lines);
-    EXPECT_FALSE(parallel.offThread);
-    for (size_t i = 0; i < sources.size(); ++i) {
-        EXPECT_TRUE(Text(streams[i]) == expected[i]) << sources[i].name;
-        EXPECT_TRUE(expected[i] == sources[i].data) << sources[i].name;
+        EXPECT_EQ(Native([&] { a.ExtractToStreams(items); }), alone);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(Text(streams[i]) == sources[i].data) << i;
+        // The items decrypted beside the damaged one are whole.
+        std::vector<TMemoryStream> again(sources.size());
+        std::vector<std::pair<int, TStream*>> after;
+        for (size_t i = 4; i < sources.size(); ++i)
+            after.emplace_back(items[i].first, &again[i]);
+        a.ExtractToStreams(after);
+        for (size_t i = 4; i < sources.size(); ++i)
+            EXPECT_TRUE(Text(again[i]) == sources[i].data) << i;
     }
 }
 

@@ -149,6 +149,42 @@ TEST(PKZipCipherTest, KeysAndRoundTrip) {
     EXPECT_NE(std::string(copy.begin() + kPKZipHeaderSize, copy.end()), plain);
 }
 
+// Items decrypted side by side give what each one's own decryption gives,
+// and leave each one's keys where it would: the next piece goes on from there.
+TEST(PKZipCipherTest, ItemsDecryptedTogetherMatchEachAlone) {
+    for (const size_t streams : {size_t{1}, size_t{2}, size_t{5}, size_t{8}, size_t{9}, size_t{17}}) {
+        SCOPED_TRACE(streams);
+        std::vector<TZACryptKeys> alone(streams), together(streams);
+        std::vector<std::vector<uint8_t>> expected(streams), data(streams);
+        std::vector<TZACryptKeys*> keys;
+        std::vector<uint8_t*> buffers;
+        for (size_t j = 0; j < streams; ++j) {
+            alone[j].InitKeys("password " + std::to_string(j));
+            together[j] = alone[j];
+            const std::string bytes = Sample(3000 + j);
+            expected[j].assign(bytes.begin(), bytes.end());
+            data[j] = expected[j];
+            keys.push_back(&together[j]);
+            buffers.push_back(data[j].data());
+        }
+        size_t at = 0;
+        for (const size_t piece : {size_t{1000}, size_t{0}, size_t{2000}}) {
+            for (size_t j = 0; j < streams; ++j)
+                alone[j].DecryptBuffer(expected[j].data() + at, piece);
+            DecryptTogether(keys.data(), buffers.data(), streams, piece);
+            for (uint8_t*& buffer : buffers)
+                buffer += piece;
+            at += piece;
+        }
+        for (size_t j = 0; j < streams; ++j) {
+            EXPECT_EQ(data[j], expected[j]) << j;
+            EXPECT_EQ(together[j].Key0, alone[j].Key0);
+            EXPECT_EQ(together[j].Key1, alone[j].Key1);
+            EXPECT_EQ(together[j].Key2, alone[j].Key2);
+        }
+    }
+}
+
 TEST(PKZipCipherTest, DecryptsAnItemMadeByZip) {
     TempDir dir;
     std::string content = Sample(20000);
