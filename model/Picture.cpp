@@ -195,11 +195,6 @@ std::string Picture::BmpFrame::Md5(const TFreeWinBitmap& image) const
     return DigestText(running.Finish(), md5);
 }
 
-std::string Picture::Decoded::Hash() const
-{
-    return frame && image ? frame->Md5(*image) : hash;
-}
-
 bool Picture::SaveToStream(TStream& stream)
 {
     if (!image_)

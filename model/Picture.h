@@ -31,9 +31,6 @@ public:
     // A stream that does not decode leaves the picture as it was.
     bool LoadFromStream(TStream& stream);
 
-    // LoadFromStream in two halves, so that many pictures can be hashed and
-    // decoded on worker threads: Decode touches no picture and may run on
-    // any thread; Adopt, on the picture's own thread, takes the result.
     // The bytes of a BMP file around its pixel rows, which the image holds
     // just as the file had them: the file's MD5 can be taken from these and
     // the image for as long as the image is unchanged. Only a save reads the
@@ -43,6 +40,10 @@ public:
         std::vector<uint8_t> tail;  // what follows the rows
         std::string Md5(const TFreeWinBitmap& image) const;
     };
+
+    // LoadFromStream in two halves, so that many pictures can be hashed and
+    // decoded on worker threads: Decode touches no picture and may run on
+    // any thread; Adopt, on the picture's own thread, takes the result.
     struct Decoded {
         Decoded();
         ~Decoded();
@@ -52,8 +53,6 @@ public:
         std::string hash;
         // Set instead of the hash when it is left for later.
         std::unique_ptr<BmpFrame> frame;
-        // The hash, taken now when it was left for later.
-        std::string Hash() const;
     };
     // Null image when the bytes do not decode. The stream is read where it
     // lies, from its start, and left rewound.

@@ -1034,8 +1034,8 @@ namespace {
 // piece by piece on the archiver's thread.
 constexpr uint64_t kLargestItemAhead = uint64_t{128} << 20;
 
-// Items a worker decrypts side by side at most: past eight the cipher's
-// keys no longer stay in registers (DecryptTogether).
+// Items a worker decrypts side by side at most (DecryptTogether goes no
+// faster past eight).
 constexpr size_t kDecryptedTogether = 8;
 
 // Reads the item's local header; where its stored data starts. False when

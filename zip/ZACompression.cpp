@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <libdeflate.h>
 #include <new>
+#include <utility>
 #include <zlib.h>
 
 #include "zip/EZAException.h"
@@ -347,8 +348,8 @@ uint8_t TZACryptKeys::EncryptByte(uint8_t plain) {
 namespace {
 
 // The cipher's inner loop with the keys in registers and the table looked up
-// once: every byte depends on the one before, so this is all the speed the
-// form allows.
+// once: every byte depends on the one before, so for one item alone this is
+// all the speed the form allows.
 template <bool Decrypt>
 void RunKeys(uint32_t& key0, uint32_t& key1, uint32_t& key2, uint8_t* buffer, size_t count) {
     const uint32_t* table = Table().t;
@@ -400,39 +401,20 @@ void DecryptSideBySide(TZACryptKeys* const* keys, uint8_t* const* buffers, size_
     }
 }
 
+template <size_t... N>
+constexpr auto SideBySideKernels(std::index_sequence<N...>) {
+    return std::array{&DecryptSideBySide<N + 1>...};
+}
+
 } // namespace
 
 void DecryptTogether(TZACryptKeys* const* keys, uint8_t* const* buffers, size_t streams, size_t count) {
-    // Past eight streams the keys no longer fit in registers and the loop
-    // slows down again: larger sets go eight at a time.
+    // Past eight streams the loop slows down again (the keys spill out of
+    // the registers): larger sets go eight at a time.
+    static constexpr auto kernels = SideBySideKernels(std::make_index_sequence<8>());
     while (streams > 0) {
-        const size_t n = std::min<size_t>(streams, 8);
-        switch (n) {
-        case 1:
-            keys[0]->DecryptBuffer(buffers[0], count);
-            break;
-        case 2:
-            DecryptSideBySide<2>(keys, buffers, count);
-            break;
-        case 3:
-            DecryptSideBySide<3>(keys, buffers, count);
-            break;
-        case 4:
-            DecryptSideBySide<4>(keys, buffers, count);
-            break;
-        case 5:
-            DecryptSideBySide<5>(keys, buffers, count);
-            break;
-        case 6:
-            DecryptSideBySide<6>(keys, buffers, count);
-            break;
-        case 7:
-            DecryptSideBySide<7>(keys, buffers, count);
-            break;
-        default:
-            DecryptSideBySide<8>(keys, buffers, count);
-            break;
-        }
+        const size_t n = std::min(streams, kernels.size());
+        kernels[n - 1](keys, buffers, count);
         keys += n;
         buffers += n;
         streams -= n;

@@ -112,7 +112,6 @@ TEST(BitmapReceiver, BuildsThePictureTheDecoderMakesOfTheWholeFile)
             Picture::Decoded built = receiver->Finish();
             ASSERT_TRUE(built.image);
             const TFreeWinBitmap& image = *built.image;
-            EXPECT_EQ(built.Hash(), Md5Of(bmp));
             EXPECT_EQ(image.GetWidth(), decoded.GetWidth());
             EXPECT_EQ(image.GetHeight(), decoded.GetHeight());
             EXPECT_EQ(image.GetBitsPerPixel(), decoded.GetBitsPerPixel());
@@ -130,6 +129,9 @@ TEST(BitmapReceiver, BuildsThePictureTheDecoderMakesOfTheWholeFile)
             for (int y = 0; y < decoded.GetHeight(); ++y)
                 ASSERT_EQ(std::memcmp(image.GetScanLine(y), decoded.GetScanLine(y), decoded.GetScanWidth()), 0)
                     << "row " << y;
+            Picture picture(nullptr);
+            ASSERT_TRUE(picture.Adopt(std::move(built)));
+            EXPECT_EQ(picture.GetHash(), Md5Of(bmp));
         }
     }
 }
