@@ -35,7 +35,8 @@ std::unique_ptr<BitmapReceiver> BitmapReceiver::Start(const uint8_t* head, size_
         receiver->frame_->head.assign(head, head + rowsOffset);
         receiver->frame_->tail.resize(size_t(tailBytes));
         // A small file's head can reach past its rows.
-        std::memcpy(receiver->frame_->tail.data(), head + rowsOffset + inRows, size - rowsOffset - inRows);
+        if (const size_t past = size - rowsOffset - inRows; past > 0)
+            std::memcpy(receiver->frame_->tail.data(), head + rowsOffset + inRows, past);
     } else {
         receiver->md5_.Update(head, size);
     }

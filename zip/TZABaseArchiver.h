@@ -297,8 +297,8 @@ private:
     // Writes and reports an item decoded ahead as DecodeItem would have.
     bool ReplayDecodedItem(const TDirItem& item, TDecodedItem& decoded, TStream& dest);
     // Reads an item and checks its password with the current one; returns
-    // the task that decodes it, or nothing when the extraction is better
-    // left to decode it itself (damage, another password, no room).
+    // the job that decodes it, or none when the extraction is better left to
+    // decode it itself (damage, another password, no room).
     TZADecodeJob MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes);
     // Finds the item by fileName unless that is null, then extracts it,
     // taking its decoding from ahead when it was decoded there.

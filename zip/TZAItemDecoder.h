@@ -109,8 +109,8 @@ uint8_t* WorkerBuffer(size_t size, int which = 0);
 // items and bytes in flight; the extraction takes them back in plan order.
 class TZADecodeAhead {
 public:
-    // Run on the archiver's thread: reads an item and returns the task that
-    // decodes it, or nothing when the item is left to the extraction itself.
+    // Run on the archiver's thread: reads an item and returns the job that
+    // decodes it, or none when the item is left to the extraction itself.
     // `bytes` is what the item holds in memory.
     using Prepare =
         std::function<TZADecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes)>;
