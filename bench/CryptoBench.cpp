@@ -118,6 +118,31 @@ void ClassicOneByOne(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(items * kBufferSize));
 }
 
+// Encrypting 1 MiB as a save does (EncryptRange, four bytes at a step), and
+// a byte at a time as the cipher is written down (EncryptByte).
+void ClassicEncrypt(benchmark::State& state)
+{
+    std::vector<uint8_t> data(kBufferSize, 0x5A);
+    TZACryptKeys keys;
+    for (auto _ : state) {
+        keys.EncryptRange(data.data(), 0, data.size());
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
+}
+
+void ClassicEncryptByteByByte(benchmark::State& state)
+{
+    std::vector<uint8_t> data(kBufferSize, 0x5A);
+    TZACryptKeys keys;
+    for (auto _ : state) {
+        for (uint8_t& byte : data)
+            byte = keys.EncryptByte(byte);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
+}
+
 void ClassicTogether(benchmark::State& state)
 {
     const size_t items = size_t(state.range(0));
@@ -188,6 +213,8 @@ BENCHMARK(OursPbkdf2)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSslPbkdf2)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClassicOneByOne)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClassicTogether)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClassicEncrypt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClassicEncryptByteByByte)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -217,6 +244,10 @@ int main(int argc, char** argv)
             std::printf("Classic ZIP cipher, %s items of 1 MiB side by side: %.2f times as long as one by one\n",
                         items, together / alone);
     }
+    const double steps = reporter.Time("ClassicEncrypt"), bytes = reporter.Time("ClassicEncryptByteByByte");
+    if (steps > 0 && bytes > 0)
+        std::printf("Classic ZIP cipher, encrypting 1 MiB four bytes at a step: %.2f times as long as byte by byte\n",
+                    steps / bytes);
     benchmark::Shutdown();
     return 0;
 }

@@ -185,6 +185,62 @@ TEST(PKZipCipherTest, ItemsDecryptedTogetherMatchEachAlone) {
     }
 }
 
+// The cipher written down a byte at a time, for what EncryptRange must give.
+void EncryptByteByByte(TZACryptKeys& keys, uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        data[i] = keys.EncryptByte(data[i]);
+}
+
+// EncryptRange takes four bytes at a step and the rest one by one: every
+// size around the step, from keys fresh and keys after a header, called
+// whole or in pieces that break the steps, gives the bytes and the keys of
+// the byte-at-a-time cipher.
+TEST(PKZipCipherTest, EncryptRangeMatchesTheCipherByteByByte) {
+    std::mt19937 gen(11);
+    const auto bytes = [&gen](size_t n, int kind) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t& b : v)
+            b = kind == 0 ? uint8_t(gen()) : kind == 1 ? uint8_t(0) : uint8_t(0xFF);
+        return v;
+    };
+    for (const size_t size : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 255, 4096, 65539}) {
+        for (const int kind : {0, 1, 2}) {
+            for (const bool header : {false, true}) {
+                SCOPED_TRACE(std::to_string(size) + " bytes of kind " + std::to_string(kind) +
+                             (header ? " after a header" : ""));
+                TZACryptKeys reference;
+                reference.InitKeys("pässword " + std::to_string(size));
+                if (header) {
+                    std::vector<uint8_t> head(kPKZipHeaderSize);
+                    reference.MakeHeader("pässword", 0xA1B2C3D4u, head.data());
+                }
+                const std::vector<uint8_t> plain = bytes(size, kind);
+                std::vector<uint8_t> expected = plain;
+                TZACryptKeys whole = reference, pieces = reference;
+                EncryptByteByByte(reference, expected.data(), expected.size());
+
+                std::vector<uint8_t> once(plain.size() + 3, 0xEE);
+                std::memcpy(once.data() + 3, plain.data(), plain.size());
+                whole.EncryptRange(once.data(), 3, plain.size());
+                EXPECT_EQ(std::vector<uint8_t>(once.begin() + 3, once.end()), expected);
+                EXPECT_EQ(std::vector<uint8_t>(once.begin(), once.begin() + 3), std::vector<uint8_t>(3, 0xEE));
+
+                std::vector<uint8_t> split = plain;
+                for (size_t at = 0, n = 1; at < split.size(); at += n, n = n % 7 + 2) {
+                    n = std::min(n, split.size() - at);
+                    pieces.EncryptRange(split.data(), at, n);
+                }
+                EXPECT_EQ(split, expected);
+                for (const TZACryptKeys* keys : {&whole, &pieces}) {
+                    EXPECT_EQ(keys->Key0, reference.Key0);
+                    EXPECT_EQ(keys->Key1, reference.Key1);
+                    EXPECT_EQ(keys->Key2, reference.Key2);
+                }
+            }
+        }
+    }
+}
+
 TEST(PKZipCipherTest, DecryptsAnItemMadeByZip) {
     TempDir dir;
     std::string content = Sample(20000);
