@@ -344,10 +344,15 @@ void TZADecodeAhead::TopUp()
         if (job.Pieces && together_ > 1) {
             if (group.empty()) {
                 // The items left shared out evenly: every worker gets a
-                // group, and no group is left with a few items only.
+                // group, and no group is left with a few items only. The
+                // number of groups is set once for the items left, then
+                // counted down: sized afresh each time, the later groups
+                // shrank to single items decrypted one by one.
                 const size_t left = plan_.size() - submitted_ + 1;
-                const size_t groups = std::max((left + together_ - 1) / together_, workers_);
-                groupSize = std::clamp<size_t>((left + groups - 1) / groups, 1, together_);
+                if (groupsToGo_ == 0)
+                    groupsToGo_ = std::max((left + together_ - 1) / together_, workers_);
+                groupSize = std::clamp<size_t>((left + groupsToGo_ - 1) / groupsToGo_, 1, together_);
+                --groupsToGo_;
                 groupDone = std::make_shared<std::promise<void>>();
                 groupFuture = groupDone->get_future().share();
             }

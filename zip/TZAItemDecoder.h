@@ -139,6 +139,7 @@ private:
     size_t submitted_ = 0;
     size_t workers_;
     size_t together_;
+    size_t groupsToGo_ = 0;  // groups the items left are still shared into
     size_t aheadLimit_;
     uint64_t bytesAhead_ = 0;
     // Output buffers of items written out, for the items after them: large
