@@ -331,7 +331,11 @@ void TZADecodeAhead::TopUp()
         });
         group.clear();
     };
-    while (submitted_ < plan_.size() && running_.size() < aheadLimit_ && bytesAhead_ < kBytesAheadLimit) {
+    // A group once started is filled past the count of items ahead: cut
+    // short there, the items after it came one at a time, each decrypted
+    // alone.
+    while (submitted_ < plan_.size() && (running_.size() < aheadLimit_ || !group.empty()) &&
+           bytesAhead_ < kBytesAheadLimit) {
         const int index = plan_[submitted_++];
         auto result = std::make_shared<TDecodedItem>(buffers_);
         uint64_t bytes = 0;

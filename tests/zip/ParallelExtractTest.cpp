@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <span>
@@ -18,6 +20,7 @@
 #include "zip/TZAItemDecoder.h"
 #include "zip/TZipArchiver.h"
 #include "zip/WideUtils.h"
+#include "zip/ZACompression.h"
 
 std::string ReadFileBytes(const std::string& path);
 
@@ -520,4 +523,74 @@ TEST(ParallelExtract, LargeItemsIntoTheCallersStreamsKeepEveryWorkerBusy)
                                               [](uint64_t s, char c) { return s + uint8_t(c); });
     for (const auto& stream : streams)
         EXPECT_EQ(stream->sum, expected);
+}
+
+// Items read piece by piece are decoded side by side in groups, one group
+// on a worker at a time: the items are shared into groups of even size,
+// every worker gets one where there are enough items, and no group is cut
+// short by the count of items read ahead (its items then came one at a
+// time, each decrypted alone).
+TEST(ParallelExtract, ItemsSideBySideAreSharedIntoEvenGroups)
+{
+    struct Case {
+        int items, workers;
+        std::vector<size_t> groups;  // sizes, sorted
+    } cases[] = {{20, 4, {5, 5, 5, 5}},
+                 {20, 1, {6, 7, 7}},
+                 {40, 1, {8, 8, 8, 8, 8}},
+                 {50, 4, {7, 7, 7, 7, 7, 7, 8}},
+                 {3, 4, {1, 1, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items) + " items on " + std::to_string(c.workers) + " workers");
+        // Each worker's reads in turn: a job's start (its trailer, read at
+        // its end) opens it, and a group's jobs all start before any piece.
+        std::mutex lock;
+        std::map<std::thread::id, std::vector<bool>> starts;
+        std::vector<std::string> data;
+        for (int i = 0; i < c.items; ++i)
+            data.push_back("item " + std::to_string(i + 100));
+        std::vector<int> plan(size_t(c.items));
+        std::iota(plan.begin(), plan.end(), 0);
+        TZADecodeAhead ahead(
+            plan, c.workers,
+            [&](int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes) {
+                auto job = std::make_shared<TZAPieceJob>();
+                const std::string& bytesOf = data[size_t(index)];
+                job->Size = bytesOf.size();
+                job->Uncompressed = bytesOf.size();
+                job->Crc = ~CRC32(0xFFFFFFFF, bytesOf.data(), int64_t(bytesOf.size()));
+                job->Result = result;
+                job->Read = [&, index](uint64_t at, uint8_t* into, size_t count) {
+                    const std::string& from = data[size_t(index)];
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        starts[std::this_thread::get_id()].push_back(at == from.size());
+                    }
+                    std::memcpy(into, from.data() + at, count);
+                    return true;
+                };
+                bytes = 0;
+                return TZADecodeJob{{}, job};
+            },
+            8);
+        for (int i = 0; i < c.items; ++i) {
+            const std::shared_ptr<TDecodedItem> decoded = ahead.Next(i);
+            ASSERT_TRUE(decoded && decoded->Ok) << i;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded->Output->Data()), decoded->Output->Size()),
+                      data[size_t(i)]);
+        }
+        std::vector<size_t> groups;
+        for (const auto& [thread, reads] : starts) {
+            for (size_t at = 0; at < reads.size();) {
+                size_t n = 0;
+                for (; at < reads.size() && reads[at]; ++at)
+                    ++n;
+                for (; at < reads.size() && !reads[at]; ++at) {
+                }
+                groups.push_back(n);
+            }
+        }
+        std::sort(groups.begin(), groups.end());
+        EXPECT_EQ(groups, c.groups);
+    }
 }
