@@ -1,5 +1,6 @@
 // Our AES-256 counter mode, SHA-1 and PBKDF2-HMAC-SHA1 side by side with
-// OpenSSL's, then the throughput ratios. Both sides use the processor's AES
+// OpenSSL's, then the throughput ratios; and the classic ZIP cipher over
+// several items one by one and side by side. Both sides use the processor's AES
 // and SHA instructions where it has them; "--benchmark_filter" picks cases.
 #include <openssl/evp.h>
 #include "bench/RatioReporter.h"
@@ -16,6 +17,7 @@
 #include "zip/CipherRijndael.h"
 #include "zip/PBKDF2.h"
 #include "zip/Sha1.h"
+#include "zip/ZACompression.h"
 
 namespace {
 
@@ -100,6 +102,64 @@ void OpenSslPbkdf2(benchmark::State& state)
     }
 }
 
+// The classic ZIP cipher over state.range(0) items of 1 MiB: each item on
+// its own (the cipher waits on every byte before the next), then all side
+// by side, as an open decrypts its artworks.
+void ClassicOneByOne(benchmark::State& state)
+{
+    const size_t items = size_t(state.range(0));
+    std::vector<std::vector<uint8_t>> data(items, std::vector<uint8_t>(kBufferSize, 0x5A));
+    std::vector<TZACryptKeys> keys(items);
+    for (auto _ : state) {
+        for (size_t i = 0; i < items; ++i)
+            keys[i].DecryptBuffer(data[i].data(), data[i].size());
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(items * kBufferSize));
+}
+
+// Encrypting 1 MiB as a save does (EncryptRange, four bytes at a step), and
+// a byte at a time as the cipher is written down (EncryptByte).
+void ClassicEncrypt(benchmark::State& state)
+{
+    std::vector<uint8_t> data(kBufferSize, 0x5A);
+    TZACryptKeys keys;
+    for (auto _ : state) {
+        keys.EncryptRange(data.data(), 0, data.size());
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
+}
+
+void ClassicEncryptByteByByte(benchmark::State& state)
+{
+    std::vector<uint8_t> data(kBufferSize, 0x5A);
+    TZACryptKeys keys;
+    for (auto _ : state) {
+        for (uint8_t& byte : data)
+            byte = keys.EncryptByte(byte);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
+}
+
+void ClassicTogether(benchmark::State& state)
+{
+    const size_t items = size_t(state.range(0));
+    std::vector<std::vector<uint8_t>> data(items, std::vector<uint8_t>(kBufferSize, 0x5A));
+    std::vector<TZACryptKeys> keys(items);
+    std::vector<TZACryptKeys*> keyOf;
+    std::vector<uint8_t*> bufferOf;
+    for (size_t i = 0; i < items; ++i) {
+        keyOf.push_back(&keys[i]);
+        bufferOf.push_back(data[i].data());
+    }
+    for (auto _ : state) {
+        DecryptTogether(keyOf.data(), bufferOf.data(), items, kBufferSize);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(items * kBufferSize));
+}
 
 // Both sides must compute the same bytes before their times mean anything.
 bool SameResults()
@@ -151,6 +211,10 @@ BENCHMARK(OursSha1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSslSha1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OursPbkdf2)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSslPbkdf2)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClassicOneByOne)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClassicTogether)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClassicEncrypt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClassicEncryptByteByByte)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -173,6 +237,17 @@ int main(int argc, char** argv)
     ratio("SHA-1, 1 MiB", "OursSha1", "OpenSslSha1");
     ratio("PBKDF2-HMAC-SHA1, 1000 iterations, 66 bytes", "OursPbkdf2/1000", "OpenSslPbkdf2/1000");
     ratio("PBKDF2-HMAC-SHA1, 10000 iterations, 66 bytes", "OursPbkdf2/10000", "OpenSslPbkdf2/10000");
+    for (const char* items : {"4", "8"}) {
+        const double alone = reporter.Time(std::string("ClassicOneByOne/") + items),
+                     together = reporter.Time(std::string("ClassicTogether/") + items);
+        if (alone > 0 && together > 0)
+            std::printf("Classic ZIP cipher, %s items of 1 MiB side by side: %.2f times as long as one by one\n",
+                        items, together / alone);
+    }
+    const double steps = reporter.Time("ClassicEncrypt"), bytes = reporter.Time("ClassicEncryptByteByByte");
+    if (steps > 0 && bytes > 0)
+        std::printf("Classic ZIP cipher, encrypting 1 MiB four bytes at a step: %.2f times as long as byte by byte\n",
+                    steps / bytes);
     benchmark::Shutdown();
     return 0;
 }

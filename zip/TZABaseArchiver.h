@@ -62,6 +62,7 @@ using TZAOnExtractFileEvent = std::function<void(TZABaseArchiver* sender, std::u
 
 struct TEncodedItem;
 struct TDecodedItem;
+struct TZADecodeJob;
 struct TWideFileInfo;
 
 class TZABaseArchiver : public TZADirOwner {
@@ -296,9 +297,9 @@ private:
     // Writes and reports an item decoded ahead as DecodeItem would have.
     bool ReplayDecodedItem(const TDirItem& item, TDecodedItem& decoded, TStream& dest);
     // Reads an item and checks its password with the current one; returns
-    // the task that decodes it, or nothing when the extraction is better
-    // left to decode it itself (damage, another password, no room).
-    std::function<void()> MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes);
+    // the job that decodes it, or none when the extraction is better left to
+    // decode it itself (damage, another password, no room).
+    TZADecodeJob MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes);
     // Finds the item by fileName unless that is null, then extracts it,
     // taking its decoding from ahead when it was decoded there.
     void ExtractOneToStream(const std::u16string* fileName, int index, TStream& stream,

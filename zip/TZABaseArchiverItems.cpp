@@ -1034,6 +1034,10 @@ namespace {
 // piece by piece on the archiver's thread.
 constexpr uint64_t kLargestItemAhead = uint64_t{128} << 20;
 
+// Items a worker decrypts side by side at most (DecryptTogether goes no
+// faster past eight).
+constexpr size_t kDecryptedTogether = 8;
+
 // Reads the item's local header; where its stored data starts. False when
 // the header or the stored data does not lie within the stream.
 bool LocateItemData(const TDirItem& item, TStream& in, uint64_t& dataStart, int64_t knownSize = -1)
@@ -1054,8 +1058,7 @@ bool LocateItemData(const TDirItem& item, TStream& in, uint64_t& dataStart, int6
 
 }  // namespace
 
-std::function<void()> TZABaseArchiver::MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result,
-                                                     uint64_t& bytes)
+TZADecodeJob TZABaseArchiver::MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes)
 {
     const TDirItem item = dir_->Items.ItemAt(index);
     if (spanningMode_ != smNone || (!item.FileName.empty() && item.FileName.back() == u'/'))
@@ -1090,22 +1093,12 @@ std::function<void()> TZABaseArchiver::MakeDecodeJob(int index, const std::share
         }
         result->Password = password_;
         bytes = compressed + uncompressed;
-        // The password is checked on the worker too: for an AES item that
-        // means deriving its keys, the bulk of its work. A header the
-        // password does not open leaves the item to the extraction, which
-        // asks for another one in turn.
-        auto decode = [cipher, head, method, uncompressed, crc = item.Crc32, result](
-                          uint8_t* data, size_t size, const std::vector<uint8_t>& trailer,
-                          const TZAPieceReader& read = {}) {
-            if (cipher && !cipher->CheckHeader(head.data())) {
-                result->Undecoded = true;
-                return;
-            }
-            DecodeItemData(data, size, trailer, cipher.get(), method, uncompressed, crc, size_t(kReadPiece),
-                           *result, read);
-        };
         // An archive file is read by the worker itself: the stored bytes
-        // then reach memory on many threads, not all on this one.
+        // then reach memory on many threads, not all on this one. The
+        // password is checked on the worker too: for an AES item that means
+        // deriving its keys, the bulk of its work. A header the password
+        // does not open leaves the item to the extraction, which asks for
+        // another one in turn.
         if (const auto* file = dynamic_cast<TUniFileStream*>(&in)) {
             // The stored bytes wait in no queue: they go into the worker's
             // own buffer when it takes the item.
@@ -1113,31 +1106,35 @@ std::function<void()> TZABaseArchiver::MakeDecodeJob(int index, const std::share
             // A piece at a time: eight workers each holding a whole large
             // item's stored bytes cost a good part of the memory of the
             // pictures they were decoding.
-            return [decode, file, dataStart, compressed, trailer, result]() mutable {
-                const size_t size = static_cast<size_t>(compressed);
-                const auto readWhole = [file](uint64_t at, uint8_t* into, size_t count) {
-                    return file->ReadAt(int64_t(at), into, int64_t(count)) == int64_t(count);
-                };
-                if (!readWhole(dataStart + compressed, trailer.data(), trailer.size())) {
-                    result->Undecoded = true;
-                    return;
-                }
-                uint8_t* data = WorkerBuffer(std::min(size, size_t(kReadPiece)));
-                decode(data, size, trailer, [&readWhole, dataStart](uint64_t at, uint8_t* into, size_t count) {
-                    return readWhole(dataStart + at, into, count);
-                });
+            auto job = std::make_shared<TZAPieceJob>();
+            job->Cipher = cipher;
+            job->Head = std::move(head);
+            job->Trailer = std::move(trailer);
+            job->Read = [file, dataStart](uint64_t at, uint8_t* into, size_t count) {
+                return file->ReadAt(int64_t(dataStart + at), into, int64_t(count)) == int64_t(count);
             };
+            job->Size = size_t(compressed);
+            job->Method = method;
+            job->Uncompressed = uncompressed;
+            job->Crc = item.Crc32;
+            job->Result = result;
+            return {{}, std::move(job)};
         }
         auto data = std::make_shared<std::vector<uint8_t>>(size_t(compressed));
         in.SetPosition(int64_t(dataStart));
         in.ReadBuffer(data->data(), int64_t(compressed));
         if (!trailer.empty())
             in.ReadBuffer(trailer.data(), int64_t(trailer.size()));
-        return [decode, data, trailer] {
-            decode(data->data(), data->size(), trailer);
-            data->clear();
-            data->shrink_to_fit();
-        };
+        return {[cipher, head, method, uncompressed, crc = item.Crc32, result, data, trailer] {
+                    if (cipher && !cipher->CheckHeader(head.data()))
+                        result->Undecoded = true;
+                    else
+                        DecodeItemData(data->data(), data->size(), trailer, cipher.get(), method, uncompressed,
+                                       crc, size_t(kReadPiece), *result);
+                    data->clear();
+                    data->shrink_to_fit();
+                },
+                nullptr};
     } catch (...) {
         // The extraction meets the same failure again at the item's turn.
         return {};
@@ -1322,7 +1319,9 @@ void TZABaseArchiver::ExtractToStreams(const std::vector<std::pair<int, TStream*
     CheckOpen();
     CheckNoUpdate();
     std::unique_ptr<TZADecodeAhead> ahead;
-    if (WorkerCount > 1 && items.size() >= 2) {
+    // Also with one worker: items of the classic cipher are then decrypted
+    // side by side on it, several times as fast as one after the other.
+    if (WorkerCount >= 1 && items.size() >= 2) {
         // An index out of range is left to fail where one-by-one extraction
         // would, without being read ahead.
         std::vector<int> plan;
@@ -1351,7 +1350,7 @@ void TZABaseArchiver::ExtractToStreams(const std::vector<std::pair<int, TStream*
             std::move(plan), WorkerCount,
             [this, targets = std::move(targets), &whole](int index, const std::shared_ptr<TDecodedItem>& result,
                                                          uint64_t& bytes) {
-                std::function<void()> job = MakeDecodeJob(index, result, bytes);
+                TZADecodeJob job = MakeDecodeJob(index, result, bytes);
                 const auto target = targets.find(index);
                 if (job && target != targets.end() && target->second.Stream) {
                     result->Target = target->second.Stream;
@@ -1363,7 +1362,8 @@ void TZABaseArchiver::ExtractToStreams(const std::vector<std::pair<int, TStream*
                         result->ThenOnWorker = [&whole, at = target->second.Position] { whole(at); };
                 }
                 return job;
-            });
+            },
+            kDecryptedTogether);
     }
     for (const auto& [index, stream] : items)
         ExtractOneToStream(nullptr, index, *stream, ahead.get());

@@ -30,6 +30,9 @@ public:
     // Whether the decoded data's CRC-32 is compared with the recorded one;
     // forms whose items record none answer false.
     virtual bool ChecksCrc() const { return true; }
+    // The classic cipher's key state, so that several items' data can be
+    // decrypted side by side (DecryptTogether); null for other ciphers.
+    virtual TZACryptKeys* ClassicKeys() { return nullptr; }
 };
 
 // The traditional PKWARE cipher: a 12-byte header whose last byte checks
@@ -47,6 +50,7 @@ public:
     bool CheckHeader(const uint8_t* header) override;
     void Decrypt(uint8_t* data, size_t size) override;
     bool CheckTrailer(const uint8_t*) override { return true; }
+    TZACryptKeys* ClassicKeys() override { return &keys_; }
 
 private:
     std::string password_;

@@ -64,6 +64,39 @@ void DecodeItemData(uint8_t* data, size_t size, const std::vector<uint8_t>& trai
                     uint16_t method, uint64_t uncompressed, uint32_t crc, size_t piece, TDecodedItem& result,
                     const TZAPieceReader& read = {});
 
+// An item whose stored bytes the worker reads itself, a piece at a time.
+struct TZAPieceJob {
+    std::shared_ptr<TZAItemCipher> Cipher;  // null for an item stored plain
+    std::vector<uint8_t> Head;              // the cipher's header, checked on the worker
+    std::vector<uint8_t> Trailer;           // room for the cipher's trailer
+    TZAPieceReader Read;                    // from the end of the header on
+    size_t Size = 0;                        // the bytes between header and trailer
+    uint16_t Method = 0;
+    uint64_t Uncompressed = 0;
+    uint32_t Crc = 0;
+    std::shared_ptr<TDecodedItem> Result;
+
+    // Reads the trailer and checks the header; false, the item left
+    // undecoded, when either fails.
+    bool Start();
+    // The whole item alone, through DecodeItemData.
+    void Decode(size_t piece);
+};
+
+// Decodes the items on this thread, all at once a piece of each at a time:
+// those of the classic cipher are decrypted side by side (DecryptTogether),
+// several times as fast as one after the other. One job goes alone, its next
+// piece read and decrypted on a second thread.
+void DecodePieceJobs(const std::vector<std::shared_ptr<TZAPieceJob>>& jobs, size_t piece);
+
+// How the archiver decodes an item ahead: a task, or a job read piece by
+// piece that may join others; neither when it is left to the extraction.
+struct TZADecodeJob {
+    std::function<void()> Run;
+    std::shared_ptr<TZAPieceJob> Pieces;
+    explicit operator bool() const { return Run || Pieces; }
+};
+
 // A buffer of at least size bytes that the calling thread keeps for the next
 // item, its content left as the last item had it: a fresh, zero-filled block
 // per item costs a page fault per page on every item, and the workers fault
@@ -76,13 +109,15 @@ uint8_t* WorkerBuffer(size_t size, int which = 0);
 // items and bytes in flight; the extraction takes them back in plan order.
 class TZADecodeAhead {
 public:
-    // Run on the archiver's thread: reads an item and returns the task that
-    // decodes it, or nothing when the item is left to the extraction itself.
+    // Run on the archiver's thread: reads an item and returns the job that
+    // decodes it, or none when the item is left to the extraction itself.
     // `bytes` is what the item holds in memory.
-    using Prepare = std::function<std::function<void()>(int index, const std::shared_ptr<TDecodedItem>& result,
-                                                        uint64_t& bytes)>;
+    using Prepare =
+        std::function<TZADecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes)>;
 
-    TZADecodeAhead(std::vector<int> plan, int workers, Prepare prepare);
+    // Jobs read piece by piece go to the workers in groups of up to
+    // `together` (spread evenly over the workers), the rest one by one.
+    TZADecodeAhead(std::vector<int> plan, int workers, Prepare prepare, size_t together = 1);
     ~TZADecodeAhead();
 
     // The item's decoding once done; null when it was not decoded ahead.
@@ -95,13 +130,16 @@ private:
     struct Running {
         int Index;
         std::shared_ptr<TDecodedItem> Result;  // null when not decoded ahead
-        std::future<void> Done;
+        std::shared_future<void> Done;         // shared by the items of a group
         uint64_t Bytes;
     };
     std::vector<int> plan_;
     std::unordered_set<int> planned_;
     Prepare prepare_;
     size_t submitted_ = 0;
+    size_t workers_;
+    size_t together_;
+    size_t groupsToGo_ = 0;  // groups the items left are still shared into
     size_t aheadLimit_;
     uint64_t bytesAhead_ = 0;
     // Output buffers of items written out, for the items after them: large

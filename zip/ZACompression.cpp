@@ -1,9 +1,12 @@
 #include "zip/ZACompression.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <libdeflate.h>
 #include <new>
+#include <utility>
 #include <zlib.h>
 
 #include "zip/EZAException.h"
@@ -26,6 +29,25 @@ struct CrcTable {
 const CrcTable& Table() {
     static const CrcTable table;
     return table;
+}
+
+// The same CRC four bytes at a step: slice[k][n] is table entry n carried
+// through k more zero bytes.
+struct CrcSlices {
+    uint32_t t[4][256];
+    CrcSlices() {
+        const uint32_t* base = Table().t;
+        for (uint32_t n = 0; n < 256; ++n) {
+            t[0][n] = base[n];
+            for (int k = 1; k < 4; ++k)
+                t[k][n] = (t[k - 1][n] >> 8) ^ base[t[k - 1][n] & 0xFF];
+        }
+    }
+};
+
+const CrcSlices& Slices() {
+    static const CrcSlices slices;
+    return slices;
 }
 
 inline uint32_t Crc32Byte(uint32_t k, uint8_t c) {
@@ -347,8 +369,8 @@ uint8_t TZACryptKeys::EncryptByte(uint8_t plain) {
 namespace {
 
 // The cipher's inner loop with the keys in registers and the table looked up
-// once: every byte depends on the one before, so this is all the speed the
-// form allows.
+// once: every byte depends on the one before, so for one item alone this is
+// all the speed the form allows.
 template <bool Decrypt>
 void RunKeys(uint32_t& key0, uint32_t& key1, uint32_t& key2, uint8_t* buffer, size_t count) {
     const uint32_t* table = Table().t;
@@ -368,10 +390,119 @@ void RunKeys(uint32_t& key0, uint32_t& key1, uint32_t& key2, uint8_t* buffer, si
     key2 = k2;
 }
 
+// Several items' streams side by side, each byte of each item in turn:
+// the processor works on the others while one waits for its table lookups
+// and multiplication. Up to N streams of `count` bytes each.
+template <size_t N>
+void DecryptSideBySide(TZACryptKeys* const* keys, uint8_t* const* buffers, size_t count) {
+    const uint32_t* table = Table().t;
+    uint32_t k0[N], k1[N], k2[N];
+    uint8_t* data[N];
+    for (size_t j = 0; j < N; ++j) {
+        k0[j] = keys[j]->Key0;
+        k1[j] = keys[j]->Key1;
+        k2[j] = keys[j]->Key2;
+        data[j] = buffers[j];
+    }
+    for (size_t i = 0; i < count; ++i) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < N; ++j) {
+            const uint32_t t = (k2[j] | 2) & 0xFFFF;
+            const uint8_t plain = static_cast<uint8_t>(data[j][i] ^ ((t * (t ^ 1)) >> 8));
+            data[j][i] = plain;
+            k0[j] = table[(k0[j] ^ plain) & 0xFF] ^ (k0[j] >> 8);
+            k1[j] = (k1[j] + (k0[j] & 0xFF)) * 134775813u + 1;
+            k2[j] = table[(k2[j] ^ (k1[j] >> 24)) & 0xFF] ^ (k2[j] >> 8);
+        }
+    }
+    for (size_t j = 0; j < N; ++j) {
+        keys[j]->Key0 = k0[j];
+        keys[j]->Key1 = k1[j];
+        keys[j]->Key2 = k2[j];
+    }
+}
+
+template <size_t... N>
+constexpr auto SideBySideKernels(std::index_sequence<N...>) {
+    return std::array{&DecryptSideBySide<N + 1>...};
+}
+
+} // namespace
+
+void DecryptTogether(TZACryptKeys* const* keys, uint8_t* const* buffers, size_t streams, size_t count) {
+    // Past eight streams the loop slows down again (the keys spill out of
+    // the registers): larger sets go eight at a time.
+    static constexpr auto kernels = SideBySideKernels(std::make_index_sequence<8>());
+    while (streams > 0) {
+        const size_t n = std::min(streams, kernels.size());
+        kernels[n - 1](keys, buffers, count);
+        keys += n;
+        buffers += n;
+        streams -= n;
+    }
+}
+
+namespace {
+
+// Encryption four bytes at a step. Its keys follow the plain bytes, which are
+// known ahead, so each key's chain from one step to the next can be taken in
+// one stride: Key0 and Key2 are CRC registers, advanced over four bytes at
+// once (slices), and Key1 is affine in itself, advanced by one multiply with
+// the multiplier's fourth power. The keys in between, which the key stream
+// and the other keys need, then hang off the step's start instead of each
+// waiting on the one before, and the processor works on them side by side.
+void EncryptFourAtAStep(uint32_t& key0, uint32_t& key1, uint32_t& key2, uint8_t* buffer, size_t count) {
+    constexpr uint32_t C = 134775813u;
+    constexpr uint32_t C2 = C * C, C3 = C2 * C, C4 = C3 * C;
+    constexpr uint32_t Tail = C3 + C2 + C + 1;
+    const auto& s = Slices().t;
+    // A CRC register x over four bytes, the bytes already folded into it.
+    const auto crc4 = [&s](uint32_t x) {
+        return s[3][x & 0xFF] ^ s[2][(x >> 8) & 0xFF] ^ s[1][(x >> 16) & 0xFF] ^ s[0][x >> 24];
+    };
+    const auto stream = [](uint32_t k) {
+        const uint32_t x = (k | 2) & 0xFFFF;
+        return ((x * (x ^ 1)) >> 8) & 0xFF;
+    };
+    uint32_t k0 = key0, k1 = key1, k2 = key2;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, buffer + i, 4);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap32(word);
+        // Key0 after each of the four bytes, each straight from the step's
+        // start; Key2 likewise from the top bytes of Key1.
+        const uint32_t x = k0 ^ word;
+        const uint32_t a0 = (s[0][x & 0xFF] ^ (k0 >> 8)) & 0xFF;
+        const uint32_t b0 = (s[1][x & 0xFF] ^ s[0][(x >> 8) & 0xFF] ^ (k0 >> 16)) & 0xFF;
+        const uint32_t c0 = (s[2][x & 0xFF] ^ s[1][(x >> 8) & 0xFF] ^ s[0][(x >> 16) & 0xFF] ^ (k0 >> 24)) & 0xFF;
+        const uint32_t d0 = crc4(x);
+        const uint32_t a1 = (k1 + a0) * C + 1, b1 = (a1 + b0) * C + 1, c1 = (b1 + c0) * C + 1;
+        const uint32_t d1 = k1 * C4 + (((a0 * C + b0) * C + c0) * C + (d0 & 0xFF)) * C + Tail;
+        const uint32_t y = k2 ^ ((a1 >> 24) | (b1 >> 24) << 8 | (c1 >> 24) << 16 | (d1 >> 24) << 24);
+        const uint32_t a2 = s[0][y & 0xFF] ^ (k2 >> 8);
+        const uint32_t b2 = s[1][y & 0xFF] ^ s[0][(y >> 8) & 0xFF] ^ (k2 >> 16);
+        const uint32_t c2 = s[2][y & 0xFF] ^ s[1][(y >> 8) & 0xFF] ^ s[0][(y >> 16) & 0xFF] ^ (k2 >> 24);
+        const uint32_t d2 = crc4(y);
+        uint32_t out = word ^ (stream(k2) | stream(a2) << 8 | stream(b2) << 16 | stream(c2) << 24);
+        if constexpr (std::endian::native == std::endian::big)
+            out = __builtin_bswap32(out);
+        std::memcpy(buffer + i, &out, 4);
+        k0 = d0;
+        k1 = d1;
+        k2 = d2;
+    }
+    key0 = k0;
+    key1 = k1;
+    key2 = k2;
+    RunKeys<false>(key0, key1, key2, buffer + i, count - i);
+}
+
 } // namespace
 
 void TZACryptKeys::EncryptRange(uint8_t* buffer, size_t start, size_t count) {
-    RunKeys<false>(Key0, Key1, Key2, buffer + start, count);
+    EncryptFourAtAStep(Key0, Key1, Key2, buffer + start, count);
 }
 
 void TZACryptKeys::DecryptBuffer(uint8_t* buffer, size_t count) {

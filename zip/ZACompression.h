@@ -133,6 +133,12 @@ public:
     void MakeHeader(const std::string& password, uint32_t crc, uint8_t* header);
 };
 
+// Decrypts `count` bytes at each of buffers[0 .. streams), each under its
+// own keys, as each one's DecryptBuffer would: the cipher runs a byte at a
+// time, each waiting on the one before, and one stream leaves most of the
+// processor idle, where several side by side go several times as fast.
+void DecryptTogether(TZACryptKeys* const* keys, uint8_t* const* buffers, size_t streams, size_t count);
+
 // Whether a decrypted header's check byte (byte 11) fits the item: the high
 // byte of the last-modified time when flag bit 3 is set, else bits 24-31 of
 // the CRC-32.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "FreeImage/FreeWinBitmap.h"
 #include "model/BitmapReceiver.h"
 #include "model/MD5.h"
+#include "model/Picture.h"
 
 namespace {
 
@@ -90,6 +93,7 @@ TEST(BitmapReceiver, BuildsThePictureTheDecoderMakesOfTheWholeFile)
     const BmpForm forms[] = {
         {"24 bits, padded rows", 37, 23, 24},
         {"24 bits, bytes after the rows", 16, 9, 24, 0, 0, 40, 3000},
+        {"24 bits, more bytes after the rows than are kept", 16, 9, 24, 0, 0, 40, 70000},
         {"32 bits", 21, 12, 32},
         {"8 bits, full palette", 33, 17, 8},
         {"8 bits, 16 colours", 30, 20, 8, 16, 0, 40, 0, 0},
@@ -108,7 +112,6 @@ TEST(BitmapReceiver, BuildsThePictureTheDecoderMakesOfTheWholeFile)
             Picture::Decoded built = receiver->Finish();
             ASSERT_TRUE(built.image);
             const TFreeWinBitmap& image = *built.image;
-            EXPECT_EQ(built.hash, Md5Of(bmp));
             EXPECT_EQ(image.GetWidth(), decoded.GetWidth());
             EXPECT_EQ(image.GetHeight(), decoded.GetHeight());
             EXPECT_EQ(image.GetBitsPerPixel(), decoded.GetBitsPerPixel());
@@ -126,6 +129,9 @@ TEST(BitmapReceiver, BuildsThePictureTheDecoderMakesOfTheWholeFile)
             for (int y = 0; y < decoded.GetHeight(); ++y)
                 ASSERT_EQ(std::memcmp(image.GetScanLine(y), decoded.GetScanLine(y), decoded.GetScanWidth()), 0)
                     << "row " << y;
+            Picture picture(nullptr);
+            ASSERT_TRUE(picture.Adopt(std::move(built)));
+            EXPECT_EQ(picture.GetHash(), Md5Of(bmp));
         }
     }
 }
@@ -162,4 +168,25 @@ TEST(BitmapReceiver, AFileCutShortGivesNoPicture)
     ASSERT_TRUE(receiver);
     ASSERT_TRUE(receiver->Write(bmp.data() + 2048, bmp.size() - 2048 - 1));
     EXPECT_FALSE(receiver->Finish().image);
+}
+
+// The MD5 of a received file is taken only when asked for, from the image's
+// rows: an edit must not change what it gives.
+TEST(BitmapReceiver, AnEditedPictureKeepsTheHashOfTheFileItCameFrom)
+{
+    const std::vector<uint8_t> bmp = MakeBmp({"24 bits, bytes after the rows", 37, 23, 24, 0, 0, 40, 100});
+    const std::function<bool(Picture&)> edits[] = {
+        [](Picture& p) { return p.Rotate(); },
+        [](Picture& p) { return p.FlipHorizontal(); },
+        [](Picture& p) { return p.FlipVertical(); },
+        [](Picture& p) { return p.Crop(1, 1, 20, 20); },
+        [](Picture& p) { return p.Resize(10); },
+    };
+    for (size_t i = 0; i < std::size(edits); ++i) {
+        SCOPED_TRACE("edit " + std::to_string(i));
+        Picture picture(nullptr);
+        ASSERT_TRUE(picture.Adopt(Receive(bmp, 2048, 4096)->Finish()));
+        ASSERT_TRUE(edits[i](picture));
+        EXPECT_EQ(picture.GetHash(), Md5Of(bmp));
+    }
 }

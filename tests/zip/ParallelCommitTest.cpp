@@ -202,6 +202,46 @@ TEST(ParallelCommit, EncryptedArchivesHoldTheSameItems)
     }
 }
 
+// Classic encryption runs four bytes at a step: items of sizes that end
+// anywhere in a step, stored and deflated, on the archiver's thread and
+// ahead on workers, read back the same by the other tools.
+TEST(ParallelCommit, ClassicItemsOfEverySizeOpenInOtherTools)
+{
+    TempDir dir;
+    std::vector<TSource> sources;
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{4099}, size_t{70001}})
+        sources.push_back({"text" + std::to_string(size) + ".txt", Compressible(size, unsigned(size))});
+    sources.push_back({"noise.bin", Random((1 << 20) + 3, 5)});
+    sources.push_back({"long.txt", Compressible((2 << 20) + 7, 6)});
+    const std::string expected = dir / "expected";
+    std::filesystem::create_directories(expected);
+    for (const TSource& source : sources)
+        std::ofstream(expected + "/" + source.name, std::ios::binary) << source.data;
+    const std::string script = dir.Write("check.py", R"(
+import os, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+for name in sorted(os.listdir(sys.argv[2])):
+    info = z.getinfo(name)
+    assert info.flag_bits & 1, name
+    with open(os.path.join(sys.argv[2], name), 'rb') as f:
+        assert z.read(name, pwd=sys.argv[3].encode()) == f.read(), name
+print('ok')
+)");
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const std::string file = dir / ("classic" + std::to_string(workers) + ".zip");
+        Write(file, workers, caPkzipClassic, "pass word", sources);
+        std::string out;
+        EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "' '" + file + "' '" + expected +
+                                 "' 'pass word' 2>&1",
+                             &out),
+                  0)
+            << out;
+        EXPECT_EQ(RunCommand("unzip -tq -P 'pass word' '" + file + "' 2>&1", &out), 0) << out;
+        EXPECT_EQ(RunCommand("7z t '-ppass word' '" + file + "' 2>&1", &out), 0) << out;
+    }
+}
+
 TEST(ParallelCommit, AFailingItemRollsBackOrIsDroppedAsWithOneThread)
 {
     TempDir dir;

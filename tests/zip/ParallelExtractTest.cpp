@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <span>
@@ -18,6 +20,7 @@
 #include "zip/TZAItemDecoder.h"
 #include "zip/TZipArchiver.h"
 #include "zip/WideUtils.h"
+#include "zip/ZACompression.h"
 
 std::string ReadFileBytes(const std::string& path);
 
@@ -181,28 +184,86 @@ TEST(ParallelExtract, StreamsMatchOneByOneExtraction)
         for (const TSource& s : sources)
             expected.push_back(Extract(a, s.name));
     }
-    TLog parallel;
-    std::vector<TMemoryStream> streams(sources.size());
+    // One worker decodes the items ahead as well, several side by side.
+    for (const int workers : {1, 8}) {
+        SCOPED_TRACE(workers);
+        TLog parallel;
+        std::vector<TMemoryStream> streams(sources.size());
+        {
+            TZipArchiver a;
+            a.FileName = W(file);
+            a.WorkerCount = workers;
+            a.SetPassword("one");
+            a.OpenArchive(0);
+            Listen(a, parallel);
+            std::vector<std::pair<int, TStream*>> items;
+            for (size_t i = 0; i < sources.size(); ++i) {
+                int index = -1;
+                ASSERT_TRUE(a.FindItemIndex(W(sources[i].name), index)) << sources[i].name;
+                items.emplace_back(index, &streams[i]);
+            }
+            a.ExtractToStreams(items);
+        }
+        EXPECT_EQ(serial.lines, parallel.lines);
+        EXPECT_FALSE(parallel.offThread);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            EXPECT_TRUE(Text(streams[i]) == expected[i]) << sources[i].name;
+            EXPECT_TRUE(expected[i] == sources[i].data) << sources[i].name;
+        }
+    }
+}
+
+// Stored items of the classic cipher are decrypted side by side on a
+// worker; a damaged one among them fails in its turn as it would alone,
+// and the others come out whole.
+TEST(ParallelExtract, ADamagedItemDecryptedWithOthersFailsAlone)
+{
+    TempDir dir;
+    std::vector<TSource> sources;
+    for (int i = 0; i < 6; ++i)
+        sources.push_back({"item" + std::to_string(i), Random((1 << 20) + size_t(i) * 70001, unsigned(i)), "one"});
+    const std::string file = dir / "stored.zip";
+    WriteArchive(file, sources);
+    WriteDamagedCopy(dir, file, "item3");
+    int alone = 0;
     {
         TZipArchiver a;
-        a.FileName = W(file);
-        a.WorkerCount = 8;
+        a.FileName = W(dir / "damaged.zip");
+        a.WorkerCount = 1;
         a.SetPassword("one");
         a.OpenArchive(0);
-        Listen(a, parallel);
+        int index = -1;
+        ASSERT_TRUE(a.FindItemIndex(u"item3", index));
+        ASSERT_EQ(a.Item(index).Method, 0) << "the item is stored";
+        TMemoryStream out;
+        alone = Native([&] { a.ExtractItemToStream(index, out); });
+    }
+    EXPECT_NE(alone, -1);
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        TZipArchiver a;
+        a.FileName = W(dir / "damaged.zip");
+        a.WorkerCount = workers;
+        a.SetPassword("one");
+        a.OpenArchive(0);
+        std::vector<TMemoryStream> streams(sources.size());
         std::vector<std::pair<int, TStream*>> items;
         for (size_t i = 0; i < sources.size(); ++i) {
             int index = -1;
-            ASSERT_TRUE(a.FindItemIndex(W(sources[i].name), index)) << sources[i].name;
+            ASSERT_TRUE(a.FindItemIndex(W(sources[i].name), index));
             items.emplace_back(index, &streams[i]);
         }
-        a.ExtractToStreams(items);
-    }
-    EXPECT_EQ(serial.lines, parallel.lines);
-    EXPECT_FALSE(parallel.offThread);
-    for (size_t i = 0; i < sources.size(); ++i) {
-        EXPECT_TRUE(Text(streams[i]) == expected[i]) << sources[i].name;
-        EXPECT_TRUE(expected[i] == sources[i].data) << sources[i].name;
+        EXPECT_EQ(Native([&] { a.ExtractToStreams(items); }), alone);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(Text(streams[i]) == sources[i].data) << i;
+        // The items decrypted beside the damaged one are whole.
+        std::vector<TMemoryStream> again(sources.size());
+        std::vector<std::pair<int, TStream*>> after;
+        for (size_t i = 4; i < sources.size(); ++i)
+            after.emplace_back(items[i].first, &again[i]);
+        a.ExtractToStreams(after);
+        for (size_t i = 4; i < sources.size(); ++i)
+            EXPECT_TRUE(Text(again[i]) == sources[i].data) << i;
     }
 }
 
@@ -462,4 +523,74 @@ TEST(ParallelExtract, LargeItemsIntoTheCallersStreamsKeepEveryWorkerBusy)
                                               [](uint64_t s, char c) { return s + uint8_t(c); });
     for (const auto& stream : streams)
         EXPECT_EQ(stream->sum, expected);
+}
+
+// Items read piece by piece are decoded side by side in groups, one group
+// on a worker at a time: the items are shared into groups of even size,
+// every worker gets one where there are enough items, and no group is cut
+// short by the count of items read ahead (its items then came one at a
+// time, each decrypted alone).
+TEST(ParallelExtract, ItemsSideBySideAreSharedIntoEvenGroups)
+{
+    struct Case {
+        int items, workers;
+        std::vector<size_t> groups;  // sizes, sorted
+    } cases[] = {{20, 4, {5, 5, 5, 5}},
+                 {20, 1, {6, 7, 7}},
+                 {40, 1, {8, 8, 8, 8, 8}},
+                 {50, 4, {7, 7, 7, 7, 7, 7, 8}},
+                 {3, 4, {1, 1, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items) + " items on " + std::to_string(c.workers) + " workers");
+        // Each worker's reads in turn: a job's start (its trailer, read at
+        // its end) opens it, and a group's jobs all start before any piece.
+        std::mutex lock;
+        std::map<std::thread::id, std::vector<bool>> starts;
+        std::vector<std::string> data;
+        for (int i = 0; i < c.items; ++i)
+            data.push_back("item " + std::to_string(i + 100));
+        std::vector<int> plan(size_t(c.items));
+        std::iota(plan.begin(), plan.end(), 0);
+        TZADecodeAhead ahead(
+            plan, c.workers,
+            [&](int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes) {
+                auto job = std::make_shared<TZAPieceJob>();
+                const std::string& bytesOf = data[size_t(index)];
+                job->Size = bytesOf.size();
+                job->Uncompressed = bytesOf.size();
+                job->Crc = ~CRC32(0xFFFFFFFF, bytesOf.data(), int64_t(bytesOf.size()));
+                job->Result = result;
+                job->Read = [&, index](uint64_t at, uint8_t* into, size_t count) {
+                    const std::string& from = data[size_t(index)];
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        starts[std::this_thread::get_id()].push_back(at == from.size());
+                    }
+                    std::memcpy(into, from.data() + at, count);
+                    return true;
+                };
+                bytes = 0;
+                return TZADecodeJob{{}, job};
+            },
+            8);
+        for (int i = 0; i < c.items; ++i) {
+            const std::shared_ptr<TDecodedItem> decoded = ahead.Next(i);
+            ASSERT_TRUE(decoded && decoded->Ok) << i;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded->Output->Data()), decoded->Output->Size()),
+                      data[size_t(i)]);
+        }
+        std::vector<size_t> groups;
+        for (const auto& [thread, reads] : starts) {
+            for (size_t at = 0; at < reads.size();) {
+                size_t n = 0;
+                for (; at < reads.size() && reads[at]; ++at)
+                    ++n;
+                for (; at < reads.size() && !reads[at]; ++at) {
+                }
+                groups.push_back(n);
+            }
+        }
+        std::sort(groups.begin(), groups.end());
+        EXPECT_EQ(groups, c.groups);
+    }
 }

@@ -149,6 +149,98 @@ TEST(PKZipCipherTest, KeysAndRoundTrip) {
     EXPECT_NE(std::string(copy.begin() + kPKZipHeaderSize, copy.end()), plain);
 }
 
+// Items decrypted side by side give what each one's own decryption gives,
+// and leave each one's keys where it would: the next piece goes on from there.
+TEST(PKZipCipherTest, ItemsDecryptedTogetherMatchEachAlone) {
+    for (const size_t streams : {size_t{1}, size_t{2}, size_t{5}, size_t{8}, size_t{9}, size_t{17}}) {
+        SCOPED_TRACE(streams);
+        std::vector<TZACryptKeys> alone(streams), together(streams);
+        std::vector<std::vector<uint8_t>> expected(streams), data(streams);
+        std::vector<TZACryptKeys*> keys;
+        std::vector<uint8_t*> buffers;
+        for (size_t j = 0; j < streams; ++j) {
+            alone[j].InitKeys("password " + std::to_string(j));
+            together[j] = alone[j];
+            const std::string bytes = Sample(3000 + j);
+            expected[j].assign(bytes.begin(), bytes.end());
+            data[j] = expected[j];
+            keys.push_back(&together[j]);
+            buffers.push_back(data[j].data());
+        }
+        size_t at = 0;
+        for (const size_t piece : {size_t{1000}, size_t{0}, size_t{2000}}) {
+            for (size_t j = 0; j < streams; ++j)
+                alone[j].DecryptBuffer(expected[j].data() + at, piece);
+            DecryptTogether(keys.data(), buffers.data(), streams, piece);
+            for (uint8_t*& buffer : buffers)
+                buffer += piece;
+            at += piece;
+        }
+        for (size_t j = 0; j < streams; ++j) {
+            EXPECT_EQ(data[j], expected[j]) << j;
+            EXPECT_EQ(together[j].Key0, alone[j].Key0);
+            EXPECT_EQ(together[j].Key1, alone[j].Key1);
+            EXPECT_EQ(together[j].Key2, alone[j].Key2);
+        }
+    }
+}
+
+// The cipher written down a byte at a time, for what EncryptRange must give.
+void EncryptByteByByte(TZACryptKeys& keys, uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        data[i] = keys.EncryptByte(data[i]);
+}
+
+// EncryptRange takes four bytes at a step and the rest one by one: every
+// size around the step, from keys fresh and keys after a header, called
+// whole or in pieces that break the steps, gives the bytes and the keys of
+// the byte-at-a-time cipher.
+TEST(PKZipCipherTest, EncryptRangeMatchesTheCipherByteByByte) {
+    std::mt19937 gen(11);
+    const auto bytes = [&gen](size_t n, int kind) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t& b : v)
+            b = kind == 0 ? uint8_t(gen()) : kind == 1 ? uint8_t(0) : uint8_t(0xFF);
+        return v;
+    };
+    for (const size_t size : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 255, 4096, 65539}) {
+        for (const int kind : {0, 1, 2}) {
+            for (const bool header : {false, true}) {
+                SCOPED_TRACE(std::to_string(size) + " bytes of kind " + std::to_string(kind) +
+                             (header ? " after a header" : ""));
+                TZACryptKeys reference;
+                reference.InitKeys("pässword " + std::to_string(size));
+                if (header) {
+                    std::vector<uint8_t> head(kPKZipHeaderSize);
+                    reference.MakeHeader("pässword", 0xA1B2C3D4u, head.data());
+                }
+                const std::vector<uint8_t> plain = bytes(size, kind);
+                std::vector<uint8_t> expected = plain;
+                TZACryptKeys whole = reference, pieces = reference;
+                EncryptByteByByte(reference, expected.data(), expected.size());
+
+                std::vector<uint8_t> once(plain.size() + 3, 0xEE);
+                std::memcpy(once.data() + 3, plain.data(), plain.size());
+                whole.EncryptRange(once.data(), 3, plain.size());
+                EXPECT_EQ(std::vector<uint8_t>(once.begin() + 3, once.end()), expected);
+                EXPECT_EQ(std::vector<uint8_t>(once.begin(), once.begin() + 3), std::vector<uint8_t>(3, 0xEE));
+
+                std::vector<uint8_t> split = plain;
+                for (size_t at = 0, n = 1; at < split.size(); at += n, n = n % 7 + 2) {
+                    n = std::min(n, split.size() - at);
+                    pieces.EncryptRange(split.data(), at, n);
+                }
+                EXPECT_EQ(split, expected);
+                for (const TZACryptKeys* keys : {&whole, &pieces}) {
+                    EXPECT_EQ(keys->Key0, reference.Key0);
+                    EXPECT_EQ(keys->Key1, reference.Key1);
+                    EXPECT_EQ(keys->Key2, reference.Key2);
+                }
+            }
+        }
+    }
+}
+
 TEST(PKZipCipherTest, DecryptsAnItemMadeByZip) {
     TempDir dir;
     std::string content = Sample(20000);
