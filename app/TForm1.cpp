@@ -322,14 +322,21 @@ bool TForm1::OpenPortfolio(const std::string& fileName)
     NewPortfolio();
     // A file that is there but does not read is no case of a moved file;
     // one too large for this computer is neither, and stays in the list;
-    // a FIFO, device or folder is refused as every received file is.
+    // a FIFO, device or folder is refused as every received file is; one
+    // the system will not let us read is not called damaged.
     std::error_code ignored;
     const std::filesystem::file_status found = std::filesystem::status(path, ignored);
-    const std::string reason = !failure.empty()                          ? failure
-                               : std::filesystem::is_regular_file(found) ? "The file is damaged or is not a portfolio file."
-                               : std::filesystem::exists(found)
-                                   ? RefusalReason(std::filesystem::is_directory(found) ? EISDIR : ENODEV) + "."
-                                   : "Please check if this file still exists.";
+    std::string reason = failure;
+    if (reason.empty()) {
+        if (!std::filesystem::exists(found))
+            reason = "Please check if this file still exists.";
+        else if (!std::filesystem::is_regular_file(found))
+            reason = RefusalReason(std::filesystem::is_directory(found) ? EISDIR : ENODEV) + ".";
+        else if (!CanReadRegularFile(path))
+            reason = "It cannot be read: " + RefusalReason(errno) + ".";
+        else
+            reason = "The file is damaged or is not a portfolio file.";
+    }
     MessageBoxA(this, "Failed to open the file: " + FileNamePart(path) + "\n\n" + reason, "Error",
                 MB_OK | MB_ICONWARNING);
     if (failure.empty())

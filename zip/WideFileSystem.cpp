@@ -24,13 +24,18 @@ TRemovableFunc removableFunc;
 
 // Applies the sharing bits of an open mode as an advisory lock; false when
 // another opener's sharing forbids this one. A writer that denies writes
-// takes the lock alone: two of them must not both hold the file.
+// takes the lock alone: two of them must not both hold the file. A reader
+// that asks for no particular sharing (the mode portfolios are read in)
+// shares the file with other readers and keeps writers out: two users who
+// open the shipped sample at once must both get it.
 bool LockForShare(int fd, unsigned mode) {
     unsigned share = (mode >> 4) & 0x0F;
     const bool writes = (mode & 3) != 0;
     int op;
     switch (share) {
     case 0:
+        op = writes ? LOCK_EX : LOCK_SH;
+        break;
     case 1:
         op = LOCK_EX;
         break;

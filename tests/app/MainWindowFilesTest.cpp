@@ -25,6 +25,8 @@
 #include <fstream>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +163,47 @@ TEST_F(MainWindowFilesTest, AFailedOpenIsReportedAndLeavesAnEmptyPortfolioAndThe
         EXPECT_FALSE(Action("MRUFile21")->isVisible());
         EXPECT_EQ(ReadFileBytes(path), file.bytes);
     }
+}
+
+// Two users open the shipped sample, or one portfolio on a shared drive, at
+// the same moment: a reader holding the file must not make the other's open
+// fail, let alone be reported as damage.
+TEST_F(MainWindowFilesTest, APortfolioAnotherReaderHoldsOpensAsWell)
+{
+    const std::string path = MakeFile("shared.pfo", "Ada", {"Red Field", "Dusk"});
+    MakeForms();
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{other};
+    // What a second reader of the file holds while it reads.
+    ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+
+    ModalDriver driver;  // no box may come
+    EXPECT_TRUE(form1_->OpenPortfolio(path));
+    EXPECT_TRUE(driver.AllDone()) << driver.Report();
+    EXPECT_TRUE(driver.Seen().empty());
+    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 2);
+}
+
+TEST_F(MainWindowFilesTest, AFileTheSystemWillNotLetUsReadIsNotCalledDamaged)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file; run as a normal user to see the refusal";
+    const std::string path = MakeFile("private.pfo", "Ada", {"Red Field"});
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    MakeForms();
+    Options::Instance()->SetRecentFile2(path);
+
+    ModalDriver driver;
+    driver.Press(QMessageBox::Ok);
+    EXPECT_FALSE(form1_->OpenPortfolio(path));
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+    ASSERT_EQ(driver.Seen().size(), 1u);
+    EXPECT_EQ(driver.Seen()[0].text, "Failed to open the file: private.pfo\n\nIt cannot be read: Permission denied.");
+    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 0);
 }
 
 // A sound file larger than this computer may open is not called damaged:

@@ -68,6 +68,21 @@ TEST(WideFileSystemTest, ExclusiveOpenKeepsOthersOut) {
     EXPECT_EQ(shared.Read(&c, 1), 1);
 }
 
+TEST(WideFileSystemTest, ReadersWithoutSharingDemandsShareTheFileAndKeepWritersOut) {
+    TempDir dir;
+    std::u16string name = U(dir.Write("f.pfo", "data"));
+    {
+        TUniFileStream first(name, 0); // read, the mode portfolios are read in
+        TUniFileStream second(name, 0);
+        char c;
+        EXPECT_EQ(second.Read(&c, 1), 1);
+        EXPECT_THROW(TUniFileStream(name, 0x22), EFOpenError); // read-write, deny write
+        EXPECT_THROW(TUniFileStream(name, 0x10), EFOpenError); // exclusive
+    }
+    TUniFileStream exclusive(name, 0x10);
+    EXPECT_THROW(TUniFileStream(name, 0), EFOpenError);
+}
+
 TEST(WideFileSystemTest, AttributesAndTimes) {
     TempDir dir;
     std::u16string file = U(dir.Write("a.txt", "12345"));
