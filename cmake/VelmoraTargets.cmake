@@ -49,3 +49,16 @@ function(velmora_test target)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# velmora_module(<target> <source> <library>)
+# A module loaded at run time (dlopen), built from one source file over the
+# folder's library: named without the "lib" prefix, placed in bin/ of the
+# build and installed into the program's library folder.
+function(velmora_module target source library)
+  add_library(${target} MODULE ${source})
+  target_link_libraries(${target} PRIVATE ${library})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  install(TARGETS ${target} LIBRARY DESTINATION lib/velmora-voravev)
+endfunction()
