@@ -62,24 +62,62 @@ private:
     Steps& steps_;
 };
 
-// Whether a window manager announced itself on the root window (all the
-// window managers the tests run do so once they manage the screen).
-bool WindowManagerRuns()
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+bool HasProperty(xcb_connection_t* connection, xcb_window_t window, const char* name)
+{
+    const xcb_atom_t atom = Atom(connection, name);
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    const bool found = property && xcb_get_property_value_length(property) > 0;
+    std::free(property);
+    return found;
+}
+
+// Whether a window manager manages the screen: a window shown now gets the
+// state a managing window manager gives every window it takes. Its name on
+// the root window is not enough: a window manager announces itself before
+// it is ready, and a window mapped meanwhile may never be managed, nor
+// shown, at all.
+bool WindowManagerManages(int deadlineMs)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11->connection();
-    const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    if (!atom)
-        return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_get_property_reply_t* property = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool runs = property && xcb_get_property_value_length(property) == 4;
-    std::free(property);
-    std::free(atom);
-    return runs;
+    QElapsedTimer waited;
+    waited.start();
+    while (!HasProperty(connection, root, "_NET_SUPPORTING_WM_CHECK")) {
+        if (waited.elapsed() > deadlineMs)
+            return false;
+        QThread::msleep(20);
+    }
+    // A probe mapped too early is lost as well: it is shown afresh until
+    // one is taken.
+    QWidget probe;
+    probe.setWindowTitle("probe");
+    probe.resize(40, 30);
+    while (waited.elapsed() < deadlineMs) {
+        probe.show();
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 1000) {
+            if (HasProperty(connection, xcb_window_t(probe.winId()), "WM_STATE"))
+                return true;
+            QTest::qWait(20);
+        }
+        probe.hide();
+        QTest::qWait(20);
+    }
+    return false;
 }
 
 QImage Drawn(QWidget* widget)
@@ -102,11 +140,7 @@ int main(int argc, char** argv)
     const bool managed = argc > 2 && std::strcmp(argv[2], "--managed") == 0;
     QApplication app(argc, argv);
     if (managed) {
-        QElapsedTimer waited;
-        waited.start();
-        bool runs = false;
-        while (!(runs = WindowManagerRuns()) && waited.elapsed() < 60000)
-            QThread::msleep(20);
+        const bool runs = WindowManagerManages(60000);
         std::printf("%s\n", runs ? "managed" : "unmanaged");
         std::fflush(stdout);
         if (!runs)
