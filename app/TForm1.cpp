@@ -80,7 +80,7 @@ std::string DocumentsFolder()
 
 } // namespace
 
-TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* owner)
+TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* owner, std::unique_ptr<PictureReads> reading)
     : QMainWindow(owner), ui_(std::make_unique<Ui::TForm1>())
 {
     // Message boxes and job windows of the start-up below already belong
@@ -200,7 +200,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* owner)
     } else {
         NewPortfolio();
         // Runs once the window is up: the pictures come while it shows.
-        AddArtworksFromFiles(arguments);
+        AddArtworksFromFiles(reading ? std::move(reading) : std::make_unique<PictureReads>(arguments));
     }
 
     if (options_->GetCheckForUpdates())
@@ -209,6 +209,11 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* owner)
     // --- Single instance: last, once the window can carry requests out.
     StartPipeServer();
     // --- end single instance
+}
+
+bool TForm1::NamePictures(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && arguments[0] != "/open";
 }
 
 TForm1::~TForm1()

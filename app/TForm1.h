@@ -3,6 +3,7 @@
 // portfolio. Menus and the tool bar reach the commands; the page strip sits
 // in Panel1 and the page of the selected item in Panel2. Main thread only,
 // except where a call says otherwise.
+#include "app/PictureReads.h"
 #include "output/Form1Commands.h"
 
 #include <QMainWindow>
@@ -13,7 +14,6 @@
 
 class AddArtworksThread;
 class BurnThread;
-struct DecodedArtwork;
 class Options;
 class Picture;
 class Portfolio;
@@ -38,8 +38,12 @@ public:
     // arguments: the command line after the program itself. None: a new
     // portfolio (and the welcome window when the settings ask for it);
     // "/open" and a file: that portfolio ("/open" alone asks for one);
-    // anything else: picture files, each a new artwork.
-    explicit TForm1(const std::vector<std::string>& arguments = {}, QWidget* owner = nullptr);
+    // anything else: picture files, each a new artwork, taken from `reading`
+    // when their reading began before the window.
+    explicit TForm1(const std::vector<std::string>& arguments = {}, QWidget* owner = nullptr,
+                    std::unique_ptr<PictureReads> reading = nullptr);
+    // Whether such arguments name picture files.
+    static bool NamePictures(const std::vector<std::string>& arguments);
     ~TForm1() override;
 
     // The open portfolio; one exists from the end of construction on.
@@ -131,6 +135,8 @@ public:
     // regular file or no picture become no artwork and are named in one
     // message at the end. Returns at once.
     void AddArtworksFromFiles(const std::vector<std::string>& files);
+    // The same, for files whose reading is under way.
+    void AddArtworksFromFiles(std::unique_ptr<PictureReads> reads);
     // Whether such an addition is still under way.
     bool AddingArtworks() const;
     // Makes the artwork's thumbnail again; false when it has no item.

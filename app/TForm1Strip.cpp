@@ -231,11 +231,17 @@ bool TForm1::UpdateThumbnail(Picture* picture)
 
 void TForm1::AddArtworksFromFiles(const std::vector<std::string>& files)
 {
-    if (files.empty() || !portfolio_)
+    if (!files.empty() && portfolio_)
+        AddArtworksFromFiles(std::make_unique<PictureReads>(files));
+}
+
+void TForm1::AddArtworksFromFiles(std::unique_ptr<PictureReads> reads)
+{
+    if (reads->Files().empty() || !portfolio_)
         return;
     std::erase_if(addJobs_, [](const std::unique_ptr<AddArtworksThread>& job) { return job->Finished(); });
     addJobs_.push_back(std::make_unique<AddArtworksThread>(
-        portfolio_.get(), files, StripThumbnail(SmoothImageListBox1),
+        portfolio_.get(), std::move(reads), StripThumbnail(SmoothImageListBox1),
         [this](std::vector<DecodedArtwork>& artworks) { AddDecodedArtworks(artworks); }));
 }
 

@@ -50,11 +50,11 @@ void DeleteForm(T*& form)
 
 } // namespace
 
-void CreateForms(const std::vector<std::string>& arguments)
+void CreateForms(const std::vector<std::string>& arguments, std::unique_ptr<PictureReads> reading)
 {
     // The main window's constructor does the start-up work; the others do
     // not exist yet while it runs. It sets Form1 itself, before that work.
-    new TForm1(arguments);
+    new TForm1(arguments, nullptr, std::move(reading));
     Form2 = new TForm2(Form1);
     Form4 = new TForm4();
     Form6 = new TForm6();
@@ -176,7 +176,9 @@ int WinMain(int argc, char** argv)
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
-        CreateForms(arguments);
+        // Pictures named on the command line decode while the windows are
+        // being built, which on a fresh start takes longer than a picture.
+        CreateForms(arguments, TForm1::NamePictures(arguments) ? std::make_unique<PictureReads>(arguments) : nullptr);
         // Asked to end while a start-up box showed: the request stands.
         if (QuitRequests() == 0) {
             Form1->show();

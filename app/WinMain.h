@@ -2,7 +2,10 @@
 // The program's entry: the application object, the windows that live for
 // the whole run (each reachable through its global, Form1, Form6, ...), the
 // message loop and the tear-down of the process-wide objects.
+#include "app/PictureReads.h"
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,8 +13,9 @@ int WinMain(int argc, char** argv);
 
 // Creates the forms that live for the whole run, in their start-up order,
 // and sets their globals; the first becomes the main window and handles the
-// command line (the arguments after the program itself).
-void CreateForms(const std::vector<std::string>& arguments = {});
+// command line (the arguments after the program itself), taking picture
+// files from `reading` when their reading is under way.
+void CreateForms(const std::vector<std::string>& arguments = {}, std::unique_ptr<PictureReads> reading = nullptr);
 // Destroys them, the main window first (its jobs may still use the others),
 // and clears their globals.
 void DestroyForms();

@@ -34,6 +34,11 @@ std::string DigestText(const HashDigest& digest, const MD5& md5)
     return digest ? md5.ToHex(digest.get()) : std::string();
 }
 
+// A picture file is read into memory the thread keeps for its next one, up
+// to this size (a camera's file): fresh memory costs a page fault per page,
+// which on many pictures at once costs more than the read.
+constexpr size_t kKeptFileBytes = size_t{16} << 20;
+
 } // namespace
 
 Picture::Picture(Portfolio* owner) : owner_(owner)
@@ -96,9 +101,14 @@ bool Picture::LoadFromFile(const std::string& path)
         // 1/4 or 1/8 but never below maxSide: a camera picture decodes
         // several times faster and the resize has a quarter of the pixels
         // left. Other formats ignore it.
+        // The kept memory is taken while in use, so that a failure frees it.
+        thread_local TMemoryStream kept;
         TMemoryStream bytes;
-        bytes.LoadFromFile(path, TFreeBitmap::kMaxFileBytes);
+        bytes.Swap(kept);
+        bytes.ReloadFromFile(path, TFreeBitmap::kMaxFileBytes);
         Decoded decoded = Decode(bytes, maxSide > 0 ? maxSide << 16 : 0);
+        if (size_t(bytes.GetSize()) <= kKeptFileBytes)
+            bytes.Swap(kept);
         if (!decoded.image)
             return false;
         image_ = std::move(decoded.image);

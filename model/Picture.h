@@ -75,6 +75,9 @@ public:
     // Null until a load succeeds.
     TFreeWinBitmap* GetBitmap() const { return image_.get(); }
     Portfolio* GetOwner() const { return owner_; }
+    // A picture made for no portfolio (read ahead of the window) is this
+    // one's from now on; its edits mark it modified.
+    void SetOwner(Portfolio* owner) { owner_ = owner; }
 
     const std::string& GetID() const { return id_; }
     void SetID(const std::string& id);

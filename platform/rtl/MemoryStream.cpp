@@ -63,16 +63,39 @@ void TMemoryStream::Clear()
     position_ = 0;
 }
 
-void TMemoryStream::LoadFromFile(const std::string& path, int64_t maxBytes)
+namespace {
+
+template <class Bytes>
+void ReadWholeFile(const std::string& path, int64_t maxBytes, Bytes& bytes)
 {
-    decltype(data_) data;
-    const ReadResult result = ReadRegularFile(path, maxBytes, data);
+    const ReadResult result = ReadRegularFile(path, maxBytes, bytes);
     if (result == ReadResult::Refused)
         throw EFOpenError("Cannot open file \"" + path + "\". " + RefusalReason(errno));
     if (result == ReadResult::Short)
         throw EReadError("Stream read error");
+}
+
+} // namespace
+
+void TMemoryStream::LoadFromFile(const std::string& path, int64_t maxBytes)
+{
+    decltype(data_) data;
+    ReadWholeFile(path, maxBytes, data);
     data_.swap(data);
     position_ = 0;
+}
+
+void TMemoryStream::ReloadFromFile(const std::string& path, int64_t maxBytes)
+{
+    // Emptied first, so that growing the block copies nothing.
+    data_.clear();
+    position_ = 0;
+    try {
+        ReadWholeFile(path, maxBytes, data_);
+    } catch (...) {
+        data_.clear();
+        throw;
+    }
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const

@@ -51,6 +51,10 @@ public:
     // Replaces the content with the whole file, which must be a regular file
     // of at most maxBytes (see RegularFile.h); throws EFOpenError / EReadError.
     void LoadFromFile(const std::string& path, int64_t maxBytes = kNoSizeLimit);
+    // The same for a stream kept for file after file: the file goes into the
+    // memory the stream has when that is large enough, which takes no fresh
+    // pages; a failure leaves the stream empty.
+    void ReloadFromFile(const std::string& path, int64_t maxBytes = kNoSizeLimit);
     // Replaces the file with the whole content (the old file survives a
     // failure); throws EWriteError.
     void SaveToFile(const std::string& path) const;

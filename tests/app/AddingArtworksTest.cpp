@@ -3,6 +3,7 @@
 // order, and files that are no picture named in one message instead of
 // becoming artworks without an image.
 #include "app/NamedPipeClient.h"
+#include "app/PictureReads.h"
 #include "controls/GPImage.h"
 #include "controls/TSmoothImageListBox.h"
 #include "controls/TSmoothImageListBoxItem.h"
@@ -107,44 +108,58 @@ TEST_F(AddingArtworksTest, AStartWithPicturesShowsTheWindowFirstThenEveryArtwork
         files.push_back(SaveImage("p" + std::to_string(files.size()) + ".png", picture.colour, picture.width,
                                   picture.height));
 
-    form1_.reset();
-    form1_ = std::make_unique<TForm1>(files);
-    // Nothing is decoded before the window can show.
-    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 0);
-    EXPECT_TRUE(form1_->AddingArtworks());
-    form1_->show();
-    ASSERT_TRUE(WaitUntil([this] { return !form1_->AddingArtworks(); }));
+    // At start-up the reading begins before the main window; pictures read
+    // before its strip exists get their thumbnails when they are taken.
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "read before the window" : "read by the window");
+        form1_.reset();
+        std::unique_ptr<PictureReads> reads;
+        if (readFirst) {
+            reads = std::make_unique<PictureReads>(files);
+            for (size_t i = 0; i < files.size(); ++i)
+                ASSERT_TRUE(reads->WaitFor(i, std::chrono::seconds(30)));
+        }
+        form1_ = std::make_unique<TForm1>(files, nullptr, std::move(reads));
+        // Nothing comes in before the window can show.
+        EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 0);
+        EXPECT_TRUE(form1_->AddingArtworks());
+        EXPECT_FALSE(CurrentPortfolio()->IsModified());
+        form1_->show();
+        ASSERT_TRUE(WaitUntil([this] { return !form1_->AddingArtworks(); }));
 
-    ASSERT_EQ(CurrentPortfolio()->GetPictureCount(), 6);
-    ASSERT_EQ(form1_->SmoothImageListBox1->Items()->Count(), 8);
-    const TGPRectF area = form1_->SmoothImageListBox1->GetItemImageRect(
-        MakeRect(0, 0, float(Item(1)->CellRect().Width), float(Item(1)->CellRect().Height)));
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
-        Picture* artwork = CurrentPortfolio()->GetPicture(i);
-        EXPECT_EQ(artwork->GetFileName(), files[i]);
-        EXPECT_EQ(artwork->GetTitle(true), "New Artwork");
-        EXPECT_EQ(form1_->StripPicture(i + 1), artwork);
-        // The thumbnail is the picture fitted into the item's image area,
-        // proportions kept, in the picture's colour.
-        TGPBitmap* thumbnail = Item(i + 1)->Thumbnail.get();
-        ASSERT_NE(thumbnail, nullptr);
-        const QImage& pixels = thumbnail->NativeBitmap()->image;
-        const double aspect = double(pictures[i].width) / pictures[i].height;
-        EXPECT_NEAR(double(pixels.width()) / pixels.height(), aspect, aspect * 0.1);
-        EXPECT_TRUE(pixels.width() == int(area.Width) || pixels.height() == int(area.Height))
-            << pixels.width() << " x " << pixels.height();
-        EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2), pictures[i].colour);
-        EXPECT_EQ(Item(i + 1)->SourceWidth, float(artwork->GetBitmap()->GetWidth()));
+        ASSERT_EQ(CurrentPortfolio()->GetPictureCount(), 6);
+        EXPECT_TRUE(CurrentPortfolio()->IsModified());
+        ASSERT_EQ(form1_->SmoothImageListBox1->Items()->Count(), 8);
+        const TGPRectF area = form1_->SmoothImageListBox1->GetItemImageRect(
+            MakeRect(0, 0, float(Item(1)->CellRect().Width), float(Item(1)->CellRect().Height)));
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            Picture* artwork = CurrentPortfolio()->GetPicture(i);
+            EXPECT_EQ(artwork->GetOwner(), CurrentPortfolio());
+            EXPECT_EQ(artwork->GetFileName(), files[i]);
+            EXPECT_EQ(artwork->GetTitle(true), "New Artwork");
+            EXPECT_EQ(form1_->StripPicture(i + 1), artwork);
+            // The thumbnail is the picture fitted into the item's image area,
+            // proportions kept, in the picture's colour.
+            TGPBitmap* thumbnail = Item(i + 1)->Thumbnail.get();
+            ASSERT_NE(thumbnail, nullptr);
+            const QImage& pixels = thumbnail->NativeBitmap()->image;
+            const double aspect = double(pictures[i].width) / pictures[i].height;
+            EXPECT_NEAR(double(pixels.width()) / pixels.height(), aspect, aspect * 0.1);
+            EXPECT_TRUE(pixels.width() == int(area.Width) || pixels.height() == int(area.Height))
+                << pixels.width() << " x " << pixels.height();
+            EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2), pictures[i].colour);
+            EXPECT_EQ(Item(i + 1)->SourceWidth, float(artwork->GetBitmap()->GetWidth()));
+        }
+        // The progress window counted them and let the window go again.
+        TForm15* progress = AddingWindow();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_EQ(progress->ProgressBar1->value(), 6);
+        EXPECT_EQ(progress->ProgressBar1->maximum(), 6);
+        EXPECT_TRUE(form1_->isEnabled());
+        EXPECT_EQ(form1_->SmoothImageListBox1->SelectedItemIndex(), 0);
     }
-    // The progress window counted them and let the window go again.
-    TForm15* progress = AddingWindow();
-    ASSERT_NE(progress, nullptr);
-    EXPECT_FALSE(progress->isVisible());
-    EXPECT_EQ(progress->ProgressBar1->value(), 6);
-    EXPECT_EQ(progress->ProgressBar1->maximum(), 6);
-    EXPECT_TRUE(form1_->isEnabled());
-    EXPECT_EQ(form1_->SmoothImageListBox1->SelectedItemIndex(), 0);
 }
 
 TEST_F(AddingArtworksTest, FilesThatAreNoPictureBecomeNoArtworkAndOneMessageNamesThemOnEitherPath)

@@ -67,6 +67,31 @@ TEST(MemoryStream, FileRoundTripAndCopy)
     EXPECT_EQ(t.GetSize(), 6) << "a failed load keeps the content";
 }
 
+TEST(MemoryStream, ReloadFromFileTakesEachFileWholeInTheMemoryItHas)
+{
+    TempDir dir;
+    const std::string large(100000, 'L');
+    dir.Write("large.bin", large);
+    dir.Write("small.bin", "small");
+    TMemoryStream s;
+    s.ReloadFromFile(dir / "large.bin");
+    ASSERT_EQ(s.GetSize(), int64_t(large.size()));
+    const uint8_t* block = s.Memory();
+    s.SetPosition(10);
+    s.ReloadFromFile(dir / "small.bin");
+    ASSERT_EQ(s.GetSize(), 5);
+    EXPECT_EQ(s.GetPosition(), 0);
+    EXPECT_EQ(s.Memory(), block) << "the smaller file goes where the larger was";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 5), "small");
+    s.ReloadFromFile(dir / "large.bin");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.GetSize())), large);
+
+    EXPECT_THROW(s.ReloadFromFile(dir / "missing"), EFOpenError);
+    EXPECT_EQ(s.GetSize(), 0);
+    EXPECT_THROW(s.ReloadFromFile(dir / "large.bin", 99999), EFOpenError);
+    EXPECT_EQ(s.GetSize(), 0);
+}
+
 TEST(FileStream, CreateFailsInMissingFolder)
 {
     TempDir dir;
