@@ -1,8 +1,10 @@
 // Saving and opening a portfolio, side by side with what the machine does
 // without the archive: the same bitmaps written as plain files by as many
 // threads as the archiver has workers (each file synced, as the save syncs
-// its one file), and those files read and decoded by Qt's reader on as many
-// threads. Two sets of artworks (PFO_BENCH_SETS=photo,smooth picks them):
+// its one file), the same bitmaps written into one file by one thread and
+// synced (the save's own output is one file too), and the plain files read
+// and decoded by Qt's reader on as many threads. Two sets of artworks
+// (PFO_BENCH_SETS=photo,smooth picks them):
 //   photo   20 camera-like photographs of 4000 x 3000: noisy pictures
 //           through a JPEG encoder and decoded again as a camera's file is,
 //           whose bitmaps deflate by a few percent only;
@@ -11,9 +13,10 @@
 // Each set runs in two rows: all cores (the archiver's default workers, the
 // peer on as many threads), and one core (the whole process pinned to one
 // processor, one worker on both sides). Prints the time per artwork, the
-// CPU of the whole process, the ratios save/plain write and open/plain
-// read-and-decode, and the peak memory of an open (measured in a process of
-// its own) beside the decoded size of the artworks.
+// CPU of the whole process, the ratios save/plain write (files of their
+// own, and one file) and open/plain read-and-decode, and the peak memory of
+// an open (measured in a process of its own) beside the decoded size of the
+// artworks.
 //
 // PFO_BENCH_ARTWORKS=N runs every set with N artworks, PFO_BENCH_SIZE=WxH
 // with other dimensions. Opening needs the decoded artworks to fit in the
@@ -59,6 +62,7 @@ namespace {
 constexpr const char* kSave = "PortfolioSave";
 constexpr const char* kOpen = "PortfolioOpen";
 constexpr const char* kPlain = "PlainFilesWrite";
+constexpr const char* kPlainOne = "PlainOneFileWrite";
 constexpr const char* kPlainOpen = "PlainFilesReadDecode";
 
 struct ArtworkSet {
@@ -263,6 +267,32 @@ void BM_Plain(benchmark::State& state)
     PerArtwork(state);
 }
 
+// The same bitmaps one after another in one file, as a save without the
+// archive would write them: each read where it lies (as the save reads it),
+// written in order by one thread, the file synced once.
+void BM_PlainOne(benchmark::State& state)
+{
+    const std::filesystem::path path = g_folder / "plain-one.bin";
+    std::vector<uint8_t> piece(size_t{1} << 20);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = fd >= 0;
+        for (int i = 0; ok && i < g_portfolio->GetPictureCount(); ++i) {
+            const std::unique_ptr<TStream> bmp = g_portfolio->GetPicture(i)->BmpFile();
+            ok = bmp != nullptr;
+            for (int64_t n; ok && (n = bmp->Read(piece.data(), int64_t(piece.size()))) > 0;)
+                ok = ::write(fd, piece.data(), size_t(n)) == n;
+        }
+        ok = ok && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            std::abort();
+    }
+    std::filesystem::remove(path);
+    PerArtwork(state);
+}
+
 // Those files read and decoded by Qt's reader on the workers, every picture
 // kept until all are decoded, as an open keeps them.
 void BM_PlainOpen(benchmark::State& state)
@@ -351,6 +381,7 @@ void RunRow(const std::string& row, int workers)
     // The peers first: the open needs nothing of them, and each side then
     // starts from a page cache the other filled alike.
     timed(benchmark::RegisterBenchmark((prefix + kPlain).c_str(), BM_Plain));
+    timed(benchmark::RegisterBenchmark((prefix + kPlainOne).c_str(), BM_PlainOne));
     timed(benchmark::RegisterBenchmark((prefix + kSave).c_str(), BM_Save));
     timed(benchmark::RegisterBenchmark((prefix + kPlainOpen).c_str(), BM_PlainOpen));
     timed(benchmark::RegisterBenchmark((prefix + kOpen).c_str(), BM_Open));
@@ -360,11 +391,14 @@ void RunRow(const std::string& row, int workers)
     SetDefaultArchiverWorkers(0);
 
     const double save = reporter.Time(prefix + kSave), open = reporter.Time(prefix + kOpen),
-                 plain = reporter.Time(prefix + kPlain), plainOpen = reporter.Time(prefix + kPlainOpen);
+                 plain = reporter.Time(prefix + kPlain), plainOne = reporter.Time(prefix + kPlainOne),
+                 plainOpen = reporter.Time(prefix + kPlainOpen);
     const int n = g_set.artworks;
-    if (save > 0 && plain > 0)
-        std::printf("%s, %s (%d workers), per artwork: save %.1f ms, plain write %.1f ms: ratio %.2f\n",
-                    g_set.name.c_str(), row.c_str(), workers, save / n, plain / n, save / plain);
+    if (save > 0 && plain > 0 && plainOne > 0)
+        std::printf("%s, %s (%d workers), per artwork: save %.1f ms, plain write %.1f ms: ratio %.2f; "
+                    "plain write into one file %.1f ms: ratio %.2f\n",
+                    g_set.name.c_str(), row.c_str(), workers, save / n, plain / n, save / plain, plainOne / n,
+                    save / plainOne);
     if (open > 0 && plainOpen > 0)
         std::printf("%s, %s (%d workers), per artwork: open %.1f ms, Qt read and decode %.1f ms: ratio %.2f\n",
                     g_set.name.c_str(), row.c_str(), workers, open / n, plainOpen / n, open / plainOpen);
