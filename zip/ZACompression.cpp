@@ -444,6 +444,32 @@ void DecryptTogether(TZACryptKeys* const* keys, uint8_t* const* buffers, size_t 
 
 namespace {
 
+// What the encryption's step takes from tables instead of multiplying: the
+// multiplier has a single port, tables have several.
+struct EncryptTables {
+    // The key stream byte of Key2, by its bits 2 to 15 (the only ones it
+    // depends on).
+    uint8_t stream[1 << 14];
+    // byte * 134775813^(k+1), for Key1 advanced over k more bytes.
+    uint32_t times[4][256];
+    EncryptTables() {
+        for (uint32_t n = 0; n < (1u << 14); ++n) {
+            const uint32_t x = (n << 2) | 2;
+            stream[n] = static_cast<uint8_t>((x * (x ^ 1)) >> 8);
+        }
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t v = n;
+            for (int k = 0; k < 4; ++k)
+                times[k][n] = v *= 134775813u;
+        }
+    }
+};
+
+const EncryptTables& Encrypting() {
+    static const EncryptTables tables;
+    return tables;
+}
+
 // Encryption four bytes at a step. Its keys follow the plain bytes, which are
 // known ahead, so each key's chain from one step to the next can be taken in
 // one stride: Key0 and Key2 are CRC registers, advanced over four bytes at
@@ -454,16 +480,14 @@ namespace {
 void EncryptFourAtAStep(uint32_t& key0, uint32_t& key1, uint32_t& key2, uint8_t* buffer, size_t count) {
     constexpr uint32_t C = 134775813u;
     constexpr uint32_t C2 = C * C, C3 = C2 * C, C4 = C3 * C;
-    constexpr uint32_t Tail = C3 + C2 + C + 1;
     const auto& s = Slices().t;
+    const auto& m = Encrypting().times;
+    const uint8_t* const keyStream = Encrypting().stream;
     // A CRC register x over four bytes, the bytes already folded into it.
     const auto crc4 = [&s](uint32_t x) {
         return s[3][x & 0xFF] ^ s[2][(x >> 8) & 0xFF] ^ s[1][(x >> 16) & 0xFF] ^ s[0][x >> 24];
     };
-    const auto stream = [](uint32_t k) {
-        const uint32_t x = (k | 2) & 0xFFFF;
-        return ((x * (x ^ 1)) >> 8) & 0xFF;
-    };
+    const auto stream = [keyStream](uint32_t k) { return uint32_t{keyStream[(k >> 2) & 0x3FFF]}; };
     uint32_t k0 = key0, k1 = key1, k2 = key2;
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -478,8 +502,12 @@ void EncryptFourAtAStep(uint32_t& key0, uint32_t& key1, uint32_t& key2, uint8_t*
         const uint32_t b0 = (s[1][x & 0xFF] ^ s[0][(x >> 8) & 0xFF] ^ (k0 >> 16)) & 0xFF;
         const uint32_t c0 = (s[2][x & 0xFF] ^ s[1][(x >> 8) & 0xFF] ^ s[0][(x >> 16) & 0xFF] ^ (k0 >> 24)) & 0xFF;
         const uint32_t d0 = crc4(x);
-        const uint32_t a1 = (k1 + a0) * C + 1, b1 = (a1 + b0) * C + 1, c1 = (b1 + c0) * C + 1;
-        const uint32_t d1 = k1 * C4 + (((a0 * C + b0) * C + c0) * C + (d0 & 0xFF)) * C + Tail;
+        // Key1 after j + 1 bytes: k1 C^(j+1) + the bytes' low Key0 bytes,
+        // each times C to the bytes that follow it, + 1 + C + ... + C^j.
+        const uint32_t a1 = k1 * C + m[0][a0] + 1;
+        const uint32_t b1 = k1 * C2 + m[1][a0] + m[0][b0] + C + 1;
+        const uint32_t c1 = k1 * C3 + m[2][a0] + m[1][b0] + m[0][c0] + C2 + C + 1;
+        const uint32_t d1 = k1 * C4 + m[3][a0] + m[2][b0] + m[1][c0] + m[0][d0 & 0xFF] + C3 + C2 + C + 1;
         const uint32_t y = k2 ^ ((a1 >> 24) | (b1 >> 24) << 8 | (c1 >> 24) << 16 | (d1 >> 24) << 24);
         const uint32_t a2 = s[0][y & 0xFF] ^ (k2 >> 8);
         const uint32_t b2 = s[1][y & 0xFF] ^ s[0][(y >> 8) & 0xFF] ^ (k2 >> 16);
