@@ -149,7 +149,7 @@ TEST_F(AccountDialogTest, TypingIntoADefaultFieldReplacesDefault)
             EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->selectedText() == "Default..."; }, 5000))
                 << "selected: " << edit->selectedText().toStdString();
             QTest::keyClicks(edit, row.typed);
-            EXPECT_EQ(edit->text(), row.typed);
+            EXPECT_EQ(edit->text().toStdString(), row.typed.toStdString());
             Click(modal, "Button1");
         });
         RunDialog(driver);

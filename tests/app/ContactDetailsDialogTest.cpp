@@ -286,7 +286,7 @@ TEST_F(ContactDetailsDialogTest, TheCvChooserListsPdfDocuments)
             driver.Then([&](QWidget* modal) {
                 auto* chooser = qobject_cast<QFileDialog*>(modal);
                 ASSERT_NE(chooser, nullptr);
-                EXPECT_EQ(chooser->nameFilters(), QStringList{"Document Files (*.doc *.docx *.pdf *.wps)"});
+                EXPECT_EQ(chooser->nameFilters().join(u'|').toStdString(), "Document Files (*.doc *.docx *.pdf *.wps)");
                 chooser->setDirectory(QString::fromStdString(files_.Path().string()));
                 auto* list = Child<QListView>(chooser, "listView");
                 const auto shown = [list] {
@@ -298,7 +298,7 @@ TEST_F(ContactDetailsDialogTest, TheCvChooserListsPdfDocuments)
                     return names;
                 };
                 EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() == 2; }, 10000));
-                EXPECT_EQ(shown(), (QStringList{"letter.doc", "vita.pdf"}));
+                EXPECT_EQ(shown().join(u'|').toStdString(), "letter.doc|vita.pdf");
                 const QModelIndex root = list->rootIndex();
                 for (int row = 0; row < list->model()->rowCount(root); ++row) {
                     const QModelIndex item = list->model()->index(row, 0, root);
