@@ -16,6 +16,9 @@
 #include <QListView>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTreeView>
@@ -82,11 +85,46 @@ void FitSection(QTreeView& tree, int section, const QStringList& texts)
                           std::max({header->sectionSize(section), widest + margin + 4, header->sectionSizeHint(section)}));
 }
 
+// Widens the dialog as it first shows, within the screen, until its file
+// list shows every detail column whole; the list's size is known only once
+// the dialog is laid out for showing.
+class RoomForDetailColumns : public QObject {
+public:
+    RoomForDetailColumns(QFileDialog& dialog, QTreeView& tree, QStackedWidget& views)
+        : QObject(&dialog), dialog_(dialog), tree_(tree), views_(views)
+    {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Before the dialog's own handler, which centres it at its size.
+        if (watched == &dialog_ && event->type() == QEvent::Show) {
+            dialog_.removeEventFilter(this);
+            const int needed = tree_.header()->length() + 2 * tree_.frameWidth() +
+                               tree_.verticalScrollBar()->sizeHint().width();
+            const int missing = needed - views_.contentsRect().width();
+            const int widest = dialog_.screen()->availableGeometry().width();
+            if (missing > 0)
+                dialog_.resize(std::max(dialog_.width(), std::min(dialog_.width() + missing, widest)), dialog_.height());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QFileDialog& dialog_;
+    QTreeView& tree_;
+    QStackedWidget& views_;
+};
+
 // The widget dialog sizes its detail columns from the dialog's font for
 // short English texts with no room for the cell margins, so a size such as
 // "99.74 KiB", a type such as "JPEG image" and most dates show cut short,
 // and its type box takes the width the layout leaves, cutting a long
-// filter. The desktop's own dialog has neither widget and is left as it is.
+// filter. Here each column takes its widest text, and the dialog the room
+// to show them. The desktop's own dialog has neither widget and is left as
+// it is.
 void FitDetailColumnsAndTypeBox(QFileDialog& dialog)
 {
     if (auto* types = dialog.findChild<QComboBox*>("fileTypeCombo")) {
@@ -107,6 +145,8 @@ void FitDetailColumnsAndTypeBox(QFileDialog& dialog)
     FitSection(*tree, 1, SizeTexts());
     FitSection(*tree, 2, TypeTexts(dialog));
     FitSection(*tree, 3, DateTexts());
+    if (auto* views = dialog.findChild<QStackedWidget*>("stackedWidget"))
+        new RoomForDetailColumns(dialog, *tree, *views);
 }
 
 // The widget dialog reads a typed name holding '"' as a list of quoted

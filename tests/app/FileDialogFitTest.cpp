@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -60,6 +61,12 @@ void CheckShownDialog(QWidget* modal)
         EXPECT_GE(tree->header()->sectionSize(column), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column));
         EXPECT_GE(tree->header()->sectionSize(column), tree->header()->sectionSizeHint(column));
     }
+    // And all of them in view, without scrolling, unless the dialog would
+    // outgrow the screen (the test's screen is 800 pixels wide).
+    if (dialog->width() < dialog->screen()->availableGeometry().width())
+        EXPECT_LE(tree->header()->length(), tree->viewport()->width());
+    else
+        EXPECT_EQ(dialog->width(), dialog->screen()->availableGeometry().width());
 
     auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
     ASSERT_NE(types, nullptr);
