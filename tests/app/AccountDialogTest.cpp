@@ -122,8 +122,8 @@ TEST_F(AccountDialogTest, TypingIntoADefaultFieldReplacesDefault)
         const char* how;
         QString typed;
     } const rows[] = {
-        {"Edit3", "click", "ada"},        {"Edit4", "click", "127.0.0.1"}, {"Edit5", "click", "2525"},
-        {"Edit3", "tab", "ada"},          {"Edit4", "tab", "127.0.0.1"},   {"Edit5", "tab", "2525"},
+        {"Edit3", "click", "ada"}, {"Edit4", "click", "127.0.0.1"}, {"Edit5", "click", "2525"},
+        {"Edit3", "tab", "ada"},   {"Edit4", "tab", "127.0.0.1"},   {"Edit5", "tab", "2525"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.field) + " by " + row.how);

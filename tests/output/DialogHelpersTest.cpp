@@ -13,9 +13,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -210,7 +210,7 @@ TEST(FileDialog, ANameHoldingDoubleQuotesCanBeTypedOrPasted)
             } else {
                 QTest::keyClicks(edit, name);
             }
-            ASSERT_EQ(edit->text(), name);
+            ASSERT_EQ(edit->text().toStdString(), name.toStdString());
             // The name completion's list would take the click.
             if (QCompleter* completion = edit->completer(); completion && completion->popup()->isVisible())
                 QTest::keyClick(completion->popup(), Qt::Key_Escape);
