@@ -166,8 +166,10 @@ void TButtonGroup::Rebuild()
         buttons_.push_back(button);
     }
     // Geometry follows from the layout; hit tests right after a rebuild
-    // must already see it.
-    strip_->adjustSize();
+    // must already see it. The strip keeps the viewport's width: sized to
+    // its own hint while the group is hidden, its buttons stayed that
+    // narrow when the group came back at the size it had.
+    strip_->resize(viewport()->width(), strip_->sizeHint().height());
     layout_->activate();
 }
 

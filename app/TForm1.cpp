@@ -311,11 +311,12 @@ bool TForm1::OpenPortfolio(const std::string& fileName)
         // may not write and an update replaces: what they make of it is a
         // copy of their own, saved where they choose, as a new portfolio is.
         std::error_code ignored;
-        if (std::filesystem::equivalent(path, options_->GetSampleFile(), ignored))
+        const bool sample = std::filesystem::equivalent(path, options_->GetSampleFile(), ignored);
+        if (sample)
             loaded->SetFileName("");
         ReplacePortfolio(std::move(loaded));
         RebuildStrip();
-        UpdateCaption(FileNamePart(path));
+        UpdateCaption(sample ? "" : FileNamePart(path));
         AddRecentFile(path);
         return true;
     }

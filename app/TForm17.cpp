@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFocusEvent>
 
 TForm17* Form17 = nullptr;
 
@@ -64,6 +65,8 @@ TForm17::TForm17(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TFor
     connect(ui_->Button3, &QPushButton::clicked, this, &TForm17::Button3Click);
     connect(ui_->Button4, &QPushButton::clicked, this, &TForm17::Button4Click);
     connect(ui_->Button1, &QPushButton::clicked, this, &QDialog::reject);
+    for (QLineEdit* edit : {ui_->Edit3, ui_->Edit4, ui_->Edit5})
+        edit->installEventFilter(this);
 }
 
 TForm17::~TForm17()
@@ -221,6 +224,36 @@ void TForm17::StylePlaceholder(QLineEdit* edit)
         font.setItalic(placeholder);
         edit->setFont(font);
     }
+}
+
+bool TForm17::eventFilter(QObject* watched, QEvent* event)
+{
+    // "Default..." is the field's text: selected as the field takes the
+    // focus, it goes with the first key typed. A click that gives the focus
+    // places the cursor as it is pressed, so the text is selected as the
+    // click ends, unless the user dragged over a part of it.
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit || edit->text() != kDefault)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            clickedInto_ = edit;
+        else
+            edit->selectAll();
+        break;
+    case QEvent::FocusOut:
+        clickedInto_ = nullptr;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (clickedInto_ == edit && !edit->hasSelectedText())
+            edit->selectAll();
+        clickedInto_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm17::ToggleAdvanced()

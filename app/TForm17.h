@@ -40,6 +40,9 @@ public slots:
     void Button3Click();
     void Button4Click();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void UpdateState();
     void StylePlaceholder(QLineEdit* edit);
@@ -62,6 +65,8 @@ private:
     QButtonGroup* security_ = nullptr;
     bool adding_ = true;
     bool advancedOpen_ = true;
+    // The "Default..." field a click gave the focus to, until the click ends.
+    QLineEdit* clickedInto_ = nullptr;
 };
 
 // The account dialog for the rest of the run.

@@ -176,15 +176,17 @@ bool TForm2::SelectImage()
     if (CanReadRegularFile(imagePath_))
         openPictureDialog1_->FileName = imagePath_;
     // An addition asks for the picture before this dialog shows: the chooser
-    // then stands over the window the user sees, not over one not yet shown.
-    if (!openPictureDialog1_->Execute(isVisible() ? this : parentWidget()))
+    // and its refusal then stand over the window the user sees, not over
+    // one not yet shown.
+    QWidget* const shownOwner = isVisible() ? this : parentWidget();
+    if (!openPictureDialog1_->Execute(shownOwner))
         return false;
     // A file that does not decode is refused here, before it can become an
     // artwork without an image; the image chosen before stays.
     const std::string chosen = openPictureDialog1_->FileName;
     const QPixmap shown = PreviewOf(nullptr, chosen);
     if (shown.isNull()) {
-        MessageBoxA(this, UnreadablePicturesText({chosen}), "Oooops!", MB_OK | MB_ICONERROR);
+        MessageBoxA(shownOwner, UnreadablePicturesText({chosen}), "Oooops!", MB_OK | MB_ICONERROR);
         return false;
     }
     imagePath_ = chosen;

@@ -127,7 +127,7 @@ void TForm5::ToolButton1Click()
 {
     TOpenDialog dialog;
     dialog.Title = "Please select a CV file...";
-    dialog.Filter = "Document Files (*.doc, *.docx, *.wps)|*.doc;*.docx;*.wps";
+    dialog.Filter = "Document Files (*.doc, *.docx, *.pdf, *.wps)|*.doc;*.docx;*.pdf;*.wps";
     if (CanRead(cvFile_))
         dialog.FileName = cvFile_;
     if (!dialog.Execute(this))

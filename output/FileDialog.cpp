@@ -4,12 +4,21 @@
 #include "output/FileIconsByName.h"
 #include "output/Form1.h"
 
+#include <QAbstractFileIconProvider>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTreeView>
@@ -17,11 +26,106 @@
 
 namespace {
 
-// The widget dialog sizes its detail columns from the dialog's font with no
-// room for the cell margins, so a size such as "99.74 KiB" shows cut short,
-// and its type box takes the width the layout leaves, cutting a long filter.
-// The desktop's own dialog has neither widget and is left as it is.
-void FitSizeColumnAndTypeBox(QFileDialog& dialog)
+// The longest text of each kind a detail column can show, in the system
+// locale the file list formats with.
+QStringList SizeTexts()
+{
+    // The longest a size gets in each unit: just under the next one.
+    QStringList texts;
+    const QLocale locale = QLocale::system();
+    for (const qint64 bytes : {qint64(1023), (qint64(1) << 20) - 1, (qint64(1) << 30) - 1, (qint64(1) << 40) - 1})
+        texts << locale.formattedDataSize(bytes);
+    return texts;
+}
+
+QStringList DateTexts()
+{
+    // Every month and weekday, at a morning and an evening time: names and
+    // day periods differ in width from one to the next.
+    QStringList texts;
+    const QLocale locale = QLocale::system();
+    const int year = QDate::currentDate().year();
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day)
+            for (const int hour : {10, 22})
+                texts << locale.toString(QDateTime(QDate(year, month, day), QTime(hour, 58, 58)), QLocale::ShortFormat);
+    return texts;
+}
+
+// The type names the list gives the files the filters show, and folders.
+// Each filter ends with its patterns in parentheses (FilterToNameFilters);
+// a pattern other than "*.ext" can match anything, and its files are left
+// to the column's own width.
+QStringList TypeTexts(const QFileDialog& dialog)
+{
+    QStringList texts;
+    if (const QAbstractFileIconProvider* icons = dialog.iconProvider())
+        texts << icons->type(QFileInfo(QDir::homePath()));
+    const QMimeDatabase mimes;
+    for (const QString& filter : dialog.nameFilters()) {
+        const QString patterns = filter.mid(filter.lastIndexOf(u'(') + 1).chopped(1);
+        for (const QString& pattern : patterns.split(u' ', Qt::SkipEmptyParts))
+            if (pattern.startsWith(u"*.") && pattern.indexOf(u'*', 1) < 0 && !pattern.contains(u'?'))
+                texts << mimes.mimeTypeForFile(u'x' + pattern.mid(1), QMimeDatabase::MatchExtension).comment();
+    }
+    return texts;
+}
+
+// Widens a detail column, never narrows it, to its widest text and header.
+void FitSection(QTreeView& tree, int section, const QStringList& texts)
+{
+    const QFontMetrics metrics(tree.font());
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    // A cell's text stands inside the focus frame's margin on either side.
+    const int margin = 2 * (tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 1);
+    QHeaderView* header = tree.header();
+    header->resizeSection(section,
+                          std::max({header->sectionSize(section), widest + margin + 4, header->sectionSizeHint(section)}));
+}
+
+// Widens the dialog as it first shows, within the screen, until its file
+// list shows every detail column whole; the list's size is known only once
+// the dialog is laid out for showing.
+class RoomForDetailColumns : public QObject {
+public:
+    RoomForDetailColumns(QFileDialog& dialog, QTreeView& tree, QStackedWidget& views)
+        : QObject(&dialog), dialog_(dialog), tree_(tree), views_(views)
+    {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Before the dialog's own handler, which centres it at its size.
+        if (watched == &dialog_ && event->type() == QEvent::Show) {
+            dialog_.removeEventFilter(this);
+            const int needed = tree_.header()->length() + 2 * tree_.frameWidth() +
+                               tree_.verticalScrollBar()->sizeHint().width();
+            const int missing = needed - views_.contentsRect().width();
+            const int widest = dialog_.screen()->availableGeometry().width();
+            if (missing > 0)
+                dialog_.resize(std::max(dialog_.width(), std::min(dialog_.width() + missing, widest)), dialog_.height());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QFileDialog& dialog_;
+    QTreeView& tree_;
+    QStackedWidget& views_;
+};
+
+// The widget dialog sizes its detail columns from the dialog's font for
+// short English texts with no room for the cell margins, so a size such as
+// "99.74 KiB", a type such as "JPEG image" and most dates show cut short,
+// and its type box takes the width the layout leaves, cutting a long
+// filter. Here each column takes its widest text, and the dialog the room
+// to show them. The desktop's own dialog has neither widget and is left as
+// it is.
+void FitDetailColumnsAndTypeBox(QFileDialog& dialog)
 {
     if (auto* types = dialog.findChild<QComboBox*>("fileTypeCombo")) {
         // A width of its own: the box's cached minimum would not follow a
@@ -38,17 +142,36 @@ void FitSizeColumnAndTypeBox(QFileDialog& dialog)
     auto* tree = dialog.findChild<QTreeView*>("treeView");
     if (!tree)
         return;
-    const QLocale locale = QLocale::system();
-    const QFontMetrics metrics(tree->font());
-    int widest = metrics.horizontalAdvance(tree->model() ? tree->model()->headerData(1, Qt::Horizontal).toString()
-                                                         : QString());
-    // The longest a size gets in each unit: just under the next one.
-    for (const qint64 bytes : {qint64(1023), (qint64(1) << 20) - 1, (qint64(1) << 30) - 1, (qint64(1) << 40) - 1})
-        widest = std::max(widest, metrics.horizontalAdvance(locale.formattedDataSize(bytes)));
-    // A cell's text stands inside the focus frame's margin on either side.
-    const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
-    QHeaderView* header = tree->header();
-    header->resizeSection(1, std::max(header->sectionSize(1), widest + margin + 4));
+    FitSection(*tree, 1, SizeTexts());
+    FitSection(*tree, 2, TypeTexts(dialog));
+    FitSection(*tree, 3, DateTexts());
+    if (auto* views = dialog.findChild<QStackedWidget*>("stackedWidget"))
+        new RoomForDetailColumns(dialog, *tree, *views);
+}
+
+// The widget dialog reads a typed name holding '"' as a list of quoted
+// names ("a" "b"), so a file whose own name holds one could be clicked but
+// not typed or pasted. A typed text that names an existing file as it
+// stands selects that file, and the selection is what the dialog returns.
+void AcceptQuotedNames(QFileDialog& dialog)
+{
+    auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    auto* list = dialog.findChild<QListView*>("listView");
+    auto* files = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+    if (!edit || !files)
+        return;
+    // Connected after the dialog's own handler, which has just dropped the
+    // selection for the names it split the text into.
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, [&dialog, list, files](const QString& text) {
+        if (!text.contains(u'"'))
+            return;
+        const QFileInfo typed(dialog.directory(), text);
+        if (!typed.isFile())
+            return;
+        const QModelIndex index = files->index(typed.absoluteFilePath());
+        if (index.isValid())
+            list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
 }
 
 } // namespace
@@ -81,7 +204,8 @@ std::unique_ptr<QFileDialog> TFileDialog::MakeDialog(QWidget* owner)
     if (!FileName.empty())
         dialog->selectFile(QString::fromStdString(FileName));
 
-    FitSizeColumnAndTypeBox(*dialog);
+    FitDetailColumnsAndTypeBox(*dialog);
+    AcceptQuotedNames(*dialog);
     PrepareDialog(*dialog);
     return dialog;
 }

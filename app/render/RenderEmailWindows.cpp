@@ -33,6 +33,13 @@ const bool messagePage = RegisterRenderState("TForm16-2-message-page", [] {
     return static_cast<QWidget*>(Form16);
 });
 
+// The account page once more, after the message page: the way back a
+// vanished account or a second e-mail takes.
+const bool accountPageAgain = RegisterRenderState("TForm16-3-account-page-again", [] {
+    Form16->ShowAccountPage(nullptr);
+    return static_cast<QWidget*>(Form16);
+});
+
 const bool finished = RegisterRenderState("TForm15-finished", [] {
     TForm15* form = ShowJobWindowState<TForm15>("Finished. Your portfolio was exported successfully.", 10, 10, true);
     form->setWindowTitle("Export...");

@@ -16,9 +16,11 @@ namespace {
 // The fragment mode keeps text found outside the top-level element, so that
 // such text can be refused below instead of being dropped silently. An
 // element whose whole text is blanks (a name of spaces, a lone line break)
-// keeps it; blanks between elements are layout and go.
-constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+// keeps it; blanks between elements are layout and go. A document type
+// declaration is kept only to be refused: the parser would skip it and
+// leave the references to its entities in the text unexpanded.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration |
+                                   pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
 // Collects the serialised text.
 class StringWriter : public pugi::xml_writer {
@@ -111,6 +113,9 @@ void TXMLDocument::Parse(const void* data, size_t size, const std::string& sourc
             case pugi::node_pcdata:
             case pugi::node_cdata:
                 reason = "Text outside the top-level element";
+                break;
+            case pugi::node_doctype:
+                reason = "Document type declarations are not accepted";
                 break;
             default:
                 break;

@@ -113,6 +113,49 @@ TEST_F(AccountDialogTest, DefaultFieldsAreGreyItalicTextUntilTheUserTypes)
     RunDialog(driver);
 }
 
+// "Default..." is the fields' text, not a placeholder: however a field
+// takes the focus, what the user types next replaces it.
+TEST_F(AccountDialogTest, TypingIntoADefaultFieldReplacesDefault)
+{
+    struct Row {
+        const char* field;
+        const char* how;
+        QString typed;
+    } const rows[] = {
+        {"Edit3", "click", "ada"}, {"Edit4", "click", "127.0.0.1"}, {"Edit5", "click", "2525"},
+        {"Edit3", "tab", "ada"},   {"Edit4", "tab", "127.0.0.1"},   {"Edit5", "tab", "2525"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.field) + " by " + row.how);
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            OpenAdvanced(modal);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(modal));
+            QLineEdit* edit = Edit(modal, row.field);
+            ASSERT_EQ(edit->text(), "Default...");
+            if (std::string(row.how) == "click") {
+                // Off the text's middle, where a click places the cursor.
+                const QPoint at = edit->mapTo(modal, QPoint(edit->width() / 3, edit->height() / 2));
+                ASSERT_EQ(modal->childAt(at), edit);
+                QTest::mouseClick(modal->windowHandle(), Qt::LeftButton, {}, at);
+            } else {
+                QWidget* before = edit->previousInFocusChain();
+                while (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled())
+                    before = before->previousInFocusChain();
+                before->setFocus();
+                QTest::keyClick(before, Qt::Key_Tab);
+            }
+            EXPECT_TRUE(edit->hasFocus());
+            EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->selectedText() == "Default..."; }, 5000))
+                << "selected: " << edit->selectedText().toStdString();
+            QTest::keyClicks(edit, row.typed);
+            EXPECT_EQ(edit->text().toStdString(), row.typed.toStdString());
+            Click(modal, "Button1");
+        });
+        RunDialog(driver);
+    }
+}
+
 TEST_F(AccountDialogTest, AddingWithDefaultsKeepsThePresetAndOffersTheFirstAccountAsDefault)
 {
     ModalDriver driver;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include <atomic>
 #include <chrono>
@@ -144,6 +145,29 @@ TEST_F(ArtworkDialogTest, TheChooserOfAnAdditionStandsOverTheMainWindow)
     });
     EXPECT_EQ(Form2->AddArtwork(), mrCancel);
     ASSERT_TRUE(driver.AllDone()) << driver.Report();
+}
+
+// So does the refusal of a chosen file that is no picture: the artwork
+// dialog it would otherwise belong to is not on the screen.
+TEST_F(ArtworkDialogTest, TheRefusalOfAnAdditionStandsOverTheMainWindow)
+{
+    const std::string text = files_.Write("notes.jpg", "words, not pixels");
+    // Away from the screen's left edge, where the box stood before, with
+    // room for the box: a dialog is kept within the screen.
+    const QRect screen = form1_->screen()->availableGeometry();
+    form1_->move(screen.right() - form1_->frameGeometry().width(), screen.top());
+    form1_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
+    ModalDriver driver;
+    driver.ChooseFile(QString::fromStdString(text)).Then([this](QWidget* box) {
+        EXPECT_EQ(box->parentWidget(), form1_.get());
+        const QPoint offset = box->frameGeometry().center() - form1_->frameGeometry().center();
+        EXPECT_LT(offset.manhattanLength(), 4) << "box at " << box->x() << "," << box->y();
+        static_cast<QDialog*>(box)->reject();
+    });
+    EXPECT_EQ(Form2->AddArtwork(), mrCancel);
+    ASSERT_TRUE(driver.AllDone()) << driver.Report();
+    EXPECT_EQ(driver.Seen().at(1).className, "QMessageBox");
 }
 
 TEST_F(ArtworkDialogTest, AddingAsksForATitleAndGivesTheCallerTheNewArtwork)

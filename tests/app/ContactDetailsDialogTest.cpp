@@ -267,6 +267,57 @@ TEST_F(ContactDetailsDialogTest, PickedFilesAreReadOnOkOnlyAndAnUnreadableOneKee
     EXPECT_EQ(Bytes(portfolio->GetCVData()), "curriculum");
 }
 
+// A CV in PDF is listed beside word-processor documents, and is picked from
+// the list as a user picks it; the filter names its patterns once.
+TEST_F(ContactDetailsDialogTest, TheCvChooserListsPdfDocuments)
+{
+    CurrentPortfolio()->SetName("Ada");
+    const std::string cv = files_.Write("vita.pdf", "%PDF-1.4 curriculum");
+    files_.Write("letter.doc", "a letter");
+    files_.Write("notes.txt", "not a document the chooser offers");
+    ContactInfo(
+        [](QWidget* dialog) {
+            QTest::mouseClick(Child<QCheckBox>(dialog, "CheckBox1"), Qt::LeftButton, {}, QPoint(6, 10));
+            QTest::mouseClick(Child<QToolButton>(dialog, "ToolButton1"), Qt::LeftButton);
+            EXPECT_EQ(Child<QToolButton>(dialog, "ToolButton1")->text(), "vita.pdf");
+            Press(dialog, "Button1");
+        },
+        [&](ModalDriver& driver) {
+            driver.Then([&](QWidget* modal) {
+                auto* chooser = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(chooser, nullptr);
+                EXPECT_EQ(chooser->nameFilters().join(u'|').toStdString(), "Document Files (*.doc *.docx *.pdf *.wps)");
+                chooser->setDirectory(QString::fromStdString(files_.Path().string()));
+                auto* list = Child<QListView>(chooser, "listView");
+                const auto shown = [list] {
+                    QStringList names;
+                    const QModelIndex root = list->rootIndex();
+                    for (int row = 0; row < list->model()->rowCount(root); ++row)
+                        names << list->model()->index(row, 0, root).data().toString();
+                    names.sort();
+                    return names;
+                };
+                EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() == 2; }, 10000));
+                EXPECT_EQ(shown().join(u'|').toStdString(), "letter.doc|vita.pdf");
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                    const QModelIndex item = list->model()->index(row, 0, root);
+                    if (item.data().toString() == "vita.pdf")
+                        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+                }
+                QTest::keyClick(Child<QLineEdit>(chooser, "fileNameEdit"), Qt::Key_Return);
+                if (chooser->isVisible())
+                    chooser->reject();
+            });
+        });
+    ASSERT_EQ(seen_.size(), 2u);
+    EXPECT_EQ(seen_[1].title, "Please select a CV file...");
+    Portfolio* portfolio = CurrentPortfolio();
+    EXPECT_TRUE(portfolio->GetUseCVFile());
+    EXPECT_EQ(portfolio->GetCVFile(), cv);
+    EXPECT_EQ(Bytes(portfolio->GetCVData()), "%PDF-1.4 curriculum");
+}
+
 TEST_F(ContactDetailsDialogTest, AStoredPathOfAReceivedPortfolioNeverPullsInTheLocalFile)
 {
     // The sender's CV path names a file that exists here with other bytes.

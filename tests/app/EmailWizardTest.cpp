@@ -2,6 +2,7 @@
 // button, the wizard's pages, the real SMTP test server and the recording
 // mail client hook, the real PDF component.
 #include "app/EmailThread.h"
+#include "app/TButtonGroup.h"
 #include "app/TForm16.h"
 #include "app/TFrame4.h"
 #include "services/Emailer.h"
@@ -171,6 +172,30 @@ TEST_F(EmailWizardTest, TheDefaultAccountDecidesWhereTheJobGoes)
     ::setenv("PATH", oldPath.c_str(), 1);
     ::unsetenv("HOOK_OUT");
     EXPECT_EQ(server.Messages().size(), 0u) << "nothing is sent before Send";
+}
+
+// However often the account page comes back, and from whichever page, its
+// buttons span the whole list.
+TEST_F(EmailWizardTest, TheAccountButtonsSpanTheListEachTimeThePageShows)
+{
+    EmailerFactory::Instance()->AddAccount("ann@example.org", "secret");
+    for (const bool viaMessagePage : {false, false, true, false}) {
+        EmailThread* job = ClickEmail();
+        ASSERT_NE(job, nullptr);
+        ASSERT_TRUE(OnAccountPage());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form16_.get()));
+        TButtonGroup* group = form16_->AccountFrame()->ButtonGroup1;
+        ASSERT_EQ(group->Count(), 3);
+        for (int i = 0; i < group->Count(); ++i)
+            EXPECT_EQ(group->ItemRect(i).width(), group->viewport()->width()) << group->At(i)->Caption.toStdString();
+        if (viaMessagePage) {
+            QAbstractButton* ann = group->Button(0);
+            QTest::mouseClick(ann, Qt::LeftButton, {}, ann->rect().center());
+            ASSERT_TRUE(OnMessagePage());
+        }
+        QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+        job->HideProgressForm();
+    }
 }
 
 TEST_F(EmailWizardTest, SendDeliversTheTypedMessageWithThePdf)

@@ -1,5 +1,5 @@
-// The widget file dialogs at their default size: a size column and a type
-// box that show their whole text.
+// The widget file dialogs at their default size: size, type and date
+// columns and a type box that show their whole text.
 #include "app/TOpenPictureDialog.h"
 #include "output/FileDialog.h"
 #include "tests/support/ModalDriver.h"
@@ -8,10 +8,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
+#include <QDateTime>
+#include <QFile>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -39,14 +41,32 @@ void CheckShownDialog(QWidget* modal)
     QTest::mouseClick(details, Qt::LeftButton);
     auto* tree = dialog->findChild<QTreeView*>("treeView");
     ASSERT_NE(tree, nullptr);
-    // The folder is read in the background: wait for its three files.
-    QDeadlineTimer deadline(10000);
-    while (tree->model()->rowCount(tree->rootIndex()) < 3 && !deadline.hasExpired())
-        QTest::qWait(20);
-    ASSERT_EQ(tree->model()->rowCount(tree->rootIndex()), 3);
+    // The folder is read in the background: wait for its three files and
+    // their dates.
+    const auto listed = [tree] {
+        const QModelIndex root = tree->rootIndex();
+        if (tree->model()->rowCount(root) < 3)
+            return false;
+        for (int row = 0; row < 3; ++row)
+            if (tree->model()->index(row, 3, root).data().toString().isEmpty())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, 10000));
     QApplication::processEvents();
-    // What the rows need, as the view measures them with its cell margins.
-    EXPECT_GE(tree->header()->sectionSize(1), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(1));
+    // What the rows and the headers need, as the view measures them with
+    // their margins: size, type and date.
+    for (int column = 1; column <= 3; ++column) {
+        SCOPED_TRACE(tree->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+        EXPECT_GE(tree->header()->sectionSize(column), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column));
+        EXPECT_GE(tree->header()->sectionSize(column), tree->header()->sectionSizeHint(column));
+    }
+    // And all of them in view, without scrolling, unless the dialog would
+    // outgrow the screen (the test's screen is 800 pixels wide).
+    if (dialog->width() < dialog->screen()->availableGeometry().width())
+        EXPECT_LE(tree->header()->length(), tree->viewport()->width());
+    else
+        EXPECT_EQ(dialog->width(), dialog->screen()->availableGeometry().width());
 
     auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
     ASSERT_NE(types, nullptr);
@@ -59,14 +79,19 @@ void CheckShownDialog(QWidget* modal)
         EXPECT_LE(types->fontMetrics().horizontalAdvance(types->itemText(i)), field.width()) << types->itemText(i).toStdString();
 }
 
-TEST(FileDialogFit, SizeColumnAndTypeBoxShowTheirWholeText)
+TEST(FileDialogFit, DetailColumnsAndTypeBoxShowTheirWholeText)
 {
     TempDir folder;
-    // "99.74 KiB", "1023.44 KiB" and a few bytes.
-    for (const auto& [name, size] : {std::pair{"a.png", 102133}, std::pair{"b.png", 1048000}, std::pair{"c.png", 5}}) {
+    // "99.74 KiB", "1023.44 KiB" and a few bytes, of three types; one
+    // changed on a late evening of a long month.
+    for (const auto& [name, size] : {std::pair{"a.jpg", 102133}, std::pair{"b.tiff", 1048000}, std::pair{"c.png", 5}}) {
         const std::string path = folder.Write(name, "x");
         std::filesystem::resize_file(path, size);
     }
+    QFile late(QString::fromStdString(folder / "a.jpg"));
+    ASSERT_TRUE(late.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(late.setFileTime(QDateTime(QDate(2025, 9, 28), QTime(22, 58, 58)), QFileDevice::FileModificationTime));
+    late.close();
     struct Row {
         const char* label;
         std::function<std::unique_ptr<TFileDialog>()> make;

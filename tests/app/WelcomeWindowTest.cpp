@@ -141,7 +141,8 @@ TEST_F(WelcomeWindowTest, TheSamplePortfolioOfAFreshStartOpens)
     EXPECT_FALSE(welcome_->isVisible());
 
     Portfolio* opened = CurrentPortfolio();
-    EXPECT_EQ(form1_->windowTitle().toStdString(), std::string("Velmora Voravev 2.0 - ") + Options::SampleFileName);
+    // The user's copy, not yet saved anywhere: titled as a new portfolio is.
+    EXPECT_EQ(form1_->windowTitle().toStdString(), "Velmora Voravev 2.0");
     EXPECT_NE(opened->GetName(true), "");
     EXPECT_NE(opened->GetStatementText(true), "");
     ASSERT_GE(opened->GetPictureCount(), 3);
@@ -196,6 +197,7 @@ TEST_F(WelcomeWindowTest, TheSampleOpensAsTheUsersOwnCopyAndIsNeverWritten)
     form1_->findChild<QAction*>("MRUFile11")->trigger();
     EXPECT_EQ(CurrentPortfolio()->GetFileName(false), "");
     EXPECT_NE(CurrentPortfolio()->GetName(false), "Mine now");
+    EXPECT_EQ(form1_->windowTitle().toStdString(), "Velmora Voravev 2.0");
 }
 
 TEST_F(WelcomeWindowTest, TheCheckBoxStoresTheSettingAtOnce)

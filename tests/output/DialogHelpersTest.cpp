@@ -6,11 +6,16 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
 
+#include <QClipboard>
+#include <QCompleter>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -27,6 +32,10 @@ TEST(DialogFilter, StoredFiltersBecomeNameFilters)
         {"Portfolio Files (*.pfo)|*.pfo", {"Portfolio Files (*.pfo)"}},
         // The description's own parentheses hold no pattern QFileDialog could use.
         {"PDF (.pdf)|*.pdf", {"PDF (.pdf) (*.pdf)"}},
+        // Patterns the description names in a list of its own show once.
+        {"Document Files (*.doc, *.docx, *.pdf)|*.doc;*.docx;*.pdf", {"Document Files (*.doc *.docx *.pdf)"}},
+        {"Pictures (*.jpg;*.png)|*.jpg;*.png", {"Pictures (*.jpg *.png)"}},
+        {"Pictures (*.jpg, *.gif)|*.jpg;*.png", {"Pictures (*.jpg, *.gif) (*.jpg *.png)"}},
         {"All Image Files|*.jpg;*.jpeg;*.png;*.gif;*.bmp|JPEG Images|*.jpg;*.jpeg|PNG Images|*.png",
          {"All Image Files (*.jpg *.jpeg *.png *.gif *.bmp)", "JPEG Images (*.jpg *.jpeg)", "PNG Images (*.png)"}},
         {"", {}},
@@ -173,6 +182,53 @@ TEST(FileDialog, OpenDialogReturnsTheChosenFileAndCancelKeepsTheOldName)
     ASSERT_TRUE(dialog.Execute());
     ASSERT_TRUE(driver.AllDone()) << driver.Report();
     EXPECT_EQ(dialog.FileName, picture);
+}
+
+// The dialog reads a typed text holding '"' as a list of quoted names:
+// typed as it stands, a name with quotes in it must still open that file,
+// not one named by a part of it, nor leave Open disabled.
+TEST(FileDialog, ANameHoldingDoubleQuotesCanBeTypedOrPasted)
+{
+    TempDir dir;
+    const std::string quoted = dir.Write("say \"cheese\".png", "the picture meant");
+    dir.Write("cheese", "a file named by the quoted part");
+    for (const bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "pasted" : "typed");
+        TOpenDialog dialog;
+        dialog.InitialDir = dir.Path().string();
+        dialog.Filter = "All Image Files|*.png;*.jpg";
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
+            edit->setFocus();
+            const QString name = QStringLiteral("say \"cheese\".png");
+            if (paste) {
+                QGuiApplication::clipboard()->setText(name);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(edit, name);
+            }
+            ASSERT_EQ(edit->text().toStdString(), name.toStdString());
+            // The name completion's list would take the click.
+            if (QCompleter* completion = edit->completer(); completion && completion->popup()->isVisible())
+                QTest::keyClick(completion->popup(), Qt::Key_Escape);
+            auto* buttons = modal->findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            EXPECT_TRUE(open->isEnabled());
+            const QPoint at = open->mapTo(modal, open->rect().center());
+            ASSERT_EQ(modal->childAt(at), open);
+            QTest::mouseClick(modal->windowHandle(), Qt::LeftButton, {}, at);
+            if (modal->isVisible())
+                static_cast<QDialog*>(modal)->reject();
+        });
+        ASSERT_TRUE(dialog.Execute());
+        ASSERT_TRUE(driver.AllDone()) << driver.Report();
+        EXPECT_EQ(dialog.FileName, quoted);
+    }
 }
 
 } // namespace

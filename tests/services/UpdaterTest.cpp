@@ -80,6 +80,8 @@ TEST_F(UpdaterTest, TheDescriptionDecidesWhetherAnUpdateIsOffered)
 {
     const std::string url = "https://example.invalid/";
     const std::vector<File> one = {{"setup.run", "#!/bin/sh\n"}};
+    std::string viaEntity = Product(kProduct, "2", "1", url, one);
+    viaEntity.replace(viaEntity.find("example.invalid"), std::string("example.invalid").size(), "&site;");
     struct Case {
         const char* what;
         std::string description;
@@ -105,6 +107,11 @@ TEST_F(UpdaterTest, TheDescriptionDecidesWhetherAnUpdateIsOffered)
          "Failed to read the remote update file.", 0},
         {"malformed XML", "<Update><Product Name=\"VelmoraAlbumDesignerPro\">", false, false,
          "Failed to parse the update file.", 0},
+        // Its entities would reach the address unexpanded.
+        {"a document type declaration",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE Update [<!ENTITY site \"example.invalid\">]>\n<Update>" +
+             viaEntity + "</Update>",
+         false, false, "Failed to parse the update file.", 0},
         {"non-integer version", Description(Product(kProduct, "2", "1a", url, one)), false, false,
          "Failed to parse the update file.", 0},
         {"missing version", Description(Product(kProduct, "2", "", url, one)), false, false,

@@ -275,6 +275,10 @@ TEST(XMLDocument, MalformedTextFailsWithAClearMessage)
         {"<a/><?xml version=\"1.0\"?>", 1},
         {"<a/><b/>", 1},
         {"not xml at all", 1},
+        // Received text names no entities of its own: the parser would
+        // leave their references unexpanded.
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY e \"x\">]>\n<a>&e;</a>", 2},
+        {"<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
