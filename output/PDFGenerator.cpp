@@ -123,6 +123,8 @@ bool PDFGenerator::Generate()
         const bool useStatement = portfolio->GetUseStatementFile();
         const bool useCV = portfolio->GetUseCVFile();
         SetStepCount(count + (useStatement ? 1 : 0) + (useCV ? 1 : 0) + 3);
+        // The pages and their pictures come first, as one step.
+        ShowBusy();
 
         inner->SetForPdf(true);
         if (!inner->Generate())

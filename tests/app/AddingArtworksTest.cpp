@@ -18,6 +18,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -307,6 +308,63 @@ TEST_F(AddingArtworksTest, AnOpenedPortfolioShowsEveryArtworksThumbnail)
         ASSERT_NE(thumbnail, nullptr);
         const QImage& pixels = thumbnail->NativeBitmap()->image;
         EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2), colours[i]);
+    }
+}
+
+TEST_F(AddingArtworksTest, TheWindowCountsThePicturesAndItsBarNeverStandsEmptyWhileTheyAreRead)
+{
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(x % 256, y % 256, (x * y) % 251);
+    }
+    const std::string first = files_ / "photo00.jpg";
+    ASSERT_TRUE(photo.save(QString::fromStdString(first), "JPEG", 90));
+    const int count = 40;
+    std::vector<std::string> files{first};
+    for (int i = 1; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photo%02d.jpg", i);
+        files.push_back(files_ / name);
+        std::filesystem::copy_file(first, files.back());
+    }
+
+    // Looked at by a timer of the main thread while the pictures come in.
+    struct Sample {
+        std::string status;
+        bool busy;
+        int position;
+    };
+    std::vector<Sample> samples;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        TForm15* window = AddingWindow();
+        if (!window || !window->isVisible())
+            return;
+        const std::string status = window->Label1->text().toStdString();
+        // Before its first status the window is still being set up.
+        if (status.find(" of ") == std::string::npos)
+            return;
+        const QProgressBar* bar = window->ProgressBar1;
+        samples.push_back({status, bar->minimum() == 0 && bar->maximum() == 0, bar->value()});
+    });
+    timer.start(10);
+    form1_.reset();
+    form1_ = std::make_unique<TForm1>(files);
+    form1_->show();
+    ASSERT_TRUE(WaitUntil([this] { return !form1_->AddingArtworks(); }));
+    timer.stop();
+    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), count);
+
+    ASSERT_FALSE(samples.empty()) << "the window showed no count";
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.status);
+        int read = -1, of = -1;
+        ASSERT_EQ(std::sscanf(sample.status.c_str(), "Adding Artworks... %d of %d", &read, &of), 2);
+        EXPECT_EQ(of, count);
+        EXPECT_TRUE(read >= 0 && read <= count);
+        EXPECT_TRUE(sample.busy || sample.position > 0) << "an empty bar that stands still";
     }
 }
 
