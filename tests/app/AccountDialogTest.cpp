@@ -50,6 +50,20 @@ protected:
     }
 
     std::string HiveBytes() { return ReadFileBytes(HivePath()); }
+
+    // Fills in an account on the server and presses Test; the timer ticks
+    // while the test runs.
+    static void TestWhileTicking(QWidget* dialog, SmtpTestServer& server, QTimer& timer)
+    {
+        OpenAdvanced(dialog);
+        Type(dialog, "Edit1", "me@example.org");
+        Type(dialog, "Edit2", "pw");
+        Type(dialog, "Edit4", "127.0.0.1");
+        Type(dialog, "Edit5", QString::number(server.Port()));
+        timer.start(20);
+        Click(dialog, "Button3");
+        timer.stop();
+    }
 };
 
 bool SameImage(const QPixmap& a, const QPixmap& b)
@@ -337,14 +351,7 @@ TEST_F(AccountDialogSmtpTest, TheProgramKeepsRunningWhileASilentServerHoldsTheTe
             if (++ticksWhileTesting == 10)
                 server.Stop();
         });
-        OpenAdvanced(modal);
-        Type(modal, "Edit1", "me@example.org");
-        Type(modal, "Edit2", "pw");
-        Type(modal, "Edit4", "127.0.0.1");
-        Type(modal, "Edit5", QString::number(server.Port()));
-        timer.start(20);
-        Click(modal, "Button3");
-        timer.stop();
+        TestWhileTicking(modal, server, timer);
         EXPECT_TRUE(modal->isEnabled());
         Click(modal, "Button1");
     });
@@ -391,14 +398,7 @@ TEST_F(AccountDialogSmtpTest, TheTestWindowIsDrawnActiveWithAMovingBusyBarAndTak
             if (ticks == 40)
                 server.Stop();
         });
-        OpenAdvanced(modal);
-        Type(modal, "Edit1", "me@example.org");
-        Type(modal, "Edit2", "pw");
-        Type(modal, "Edit4", "127.0.0.1");
-        Type(modal, "Edit5", QString::number(server.Port()));
-        timer.start(20);
-        Click(modal, "Button3");
-        timer.stop();
+        TestWhileTicking(modal, server, timer);
         Click(modal, "Button1");
     });
     driver.Press(QMessageBox::Ok);

@@ -83,6 +83,28 @@ protected:
         }
     }
 
+    // Copies of one photo-sized JPEG, named in the order they are given.
+    std::vector<std::string> Photos(int count, int width, int height)
+    {
+        QImage photo(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x)
+                line[x] = qRgb(x % 256, y % 256, (x * y) % 251);
+        }
+        std::vector<std::string> files;
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "photo%03d.jpg", i);
+            files.push_back(files_ / name);
+            if (i == 0)
+                EXPECT_TRUE(photo.save(QString::fromStdString(files[0]), "JPEG", 90));
+            else
+                std::filesystem::copy_file(files[0], files.back());
+        }
+        return files;
+    }
+
     TSmoothImageListBoxItem* Item(int index) { return form1_->SmoothImageListBox1->Items()->GetItem(index); }
 
     // The progress window the addition used.
@@ -313,22 +335,8 @@ TEST_F(AddingArtworksTest, AnOpenedPortfolioShowsEveryArtworksThumbnail)
 
 TEST_F(AddingArtworksTest, TheWindowCountsThePicturesAndItsBarNeverStandsEmptyWhileTheyAreRead)
 {
-    QImage photo(3000, 2000, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x)
-            line[x] = qRgb(x % 256, y % 256, (x * y) % 251);
-    }
-    const std::string first = files_ / "photo00.jpg";
-    ASSERT_TRUE(photo.save(QString::fromStdString(first), "JPEG", 90));
     const int count = 40;
-    std::vector<std::string> files{first};
-    for (int i = 1; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "photo%02d.jpg", i);
-        files.push_back(files_ / name);
-        std::filesystem::copy_file(first, files.back());
-    }
+    const std::vector<std::string> files = Photos(count, 3000, 2000);
 
     // Looked at by a timer of the main thread while the pictures come in.
     struct Sample {
@@ -372,22 +380,8 @@ TEST_F(AddingArtworksTest, CancelStopsTheAdditionAndKeepsWhatCameIn)
 {
     // Enough photo-sized pictures that the addition is still under way when
     // the first artwork is in.
-    QImage photo(2400, 1600, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x)
-            line[x] = qRgb(x % 256, y % 256, (x * y) % 251);
-    }
-    const std::string first = files_ / "photo000.jpg";
-    ASSERT_TRUE(photo.save(QString::fromStdString(first), "JPEG", 90));
     const int count = 150;
-    std::vector<std::string> files{first};
-    for (int i = 1; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "photo%03d.jpg", i);
-        files.push_back(files_ / name);
-        std::filesystem::copy_file(first, files.back());
-    }
+    const std::vector<std::string> files = Photos(count, 2400, 1600);
 
     ModalDriver driver;  // no message may follow a cancel
     form1_.reset();

@@ -13,6 +13,7 @@
 #include "tests/app/JobTestSupport.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/output/JobWindowChecks.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
@@ -22,7 +23,11 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <csignal>
 #include <fstream>
+#include <thread>
+
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -268,6 +273,38 @@ TEST_F(OpenSaveJobTest, ALongSaveThatFailsKeepsTheOldFileAndThePortfolioUnsaved)
     EXPECT_TRUE(CurrentPortfolio()->IsModified());
     EXPECT_EQ(Caption(), std::string(kTitle) + " - work.pfo");
     EXPECT_TRUE(form1_->isEnabled());
+}
+
+// A session that ends while a start with a file is still reading it: the
+// run ends once the reader is done, without a window or a file left.
+TEST_F(OpenSaveJobTest, AnEndingSignalDuringALongOpenEndsTheRunAndLeavesTheFileAsItWas)
+{
+    const std::string path = MakeLargeFile("large.pfo", 40);
+    const std::string bytes = ReadFileBytes(path);
+    const TempDir home;
+    const std::string temp = home / "tmp";
+    fs::create_directories(temp);
+    ChildProcess run({VELMORA_PROGRAM, "/open", path},
+                     {"HOME=" + home.Path().string(), "XDG_CONFIG_HOME=" + (home / "config"),
+                      "XDG_DATA_HOME=" + (home / "data"), "XDG_CACHE_HOME=" + (home / "cache"),
+                      "VELMORA_REGISTRY_DIR=" + (home / "registry"), "TMPDIR=" + temp, "XDG_RUNTIME_DIR",
+                      "QT_QPA_PLATFORM=offscreen", "DISPLAY", "WAYLAND_DISPLAY"});
+    // The working folder is made just before the file is opened.
+    const auto folders = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(temp))
+            n += entry.path().filename().string().rfind("VelmoraAlbumDesignerPro-", 0) == 0;
+        return n;
+    };
+    for (int i = 0; i < 600 && folders() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(folders(), 0) << run.ErrorOutput();
+    run.Kill(SIGTERM);
+    const int status = run.Wait(120000);
+    ASSERT_NE(status, -1) << "still running long after the signal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.ErrorOutput();
+    EXPECT_EQ(folders(), 0);
+    EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
 } // namespace
