@@ -97,6 +97,9 @@ bool PortfolioFileThread::Run(std::string* failure)
     show.stop();
     // Also serves the job's last calls on the main thread.
     WaitFor();
+    // A read that a signal stopped failed for no fault of the file.
+    if (TThread::AllTerminated())
+        ended_ = true;
     OnTerminate = nullptr;
     HideProgressForm();
     if (failure)

@@ -29,8 +29,9 @@ public:
 
     // Runs the job to its end: Portfolio::Load's or Save's result, with its
     // failure text in *failure. An end of the program asked for meanwhile
-    // stops the wait: the job is asked to stop and waited for (a save still
-    // writes its file whole), and Ended() tells the caller.
+    // stops the wait: the job is asked to stop and waited for (a read stops
+    // at its next item, a save still writes its file whole), and Ended()
+    // tells the caller.
     bool Run(std::string* failure);
     // Whether the last Run ended because the program is ending.
     bool Ended() const { return ended_; }
