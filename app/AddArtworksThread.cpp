@@ -32,14 +32,29 @@ void AddArtworksThread::Execute()
     // shows it only once the main window is up.
     ShowProgressForm();
     OfferCancel();
-    SetStatus("Adding Artworks...");
-    SetProgress(0, count);
+    // The workers read in any order, and the first picture takes as long as
+    // any: the bar moves as busy until one is read, then counts those read.
+    int shown = -1;
+    const auto showCount = [&] {
+        const int read = static_cast<int>(reads_->ReadCount());
+        if (read == shown)
+            return;
+        shown = read;
+        if (read > 0)
+            SetProgress(read, count);
+        SetStatus("Adding Artworks... " + std::to_string(read) + " of " + std::to_string(count));
+    };
+    if (reads_->ReadCount() == 0)
+        ShowBusy();
+    showCount();
 
     int next = 0;
     while (next < count && !stopping()) {
         std::vector<DecodedArtwork> batch;
         // A cancel must not wait for a picture that takes long.
-        if (!reads_->WaitFor(next, std::chrono::milliseconds(50)))
+        const bool ready = reads_->WaitFor(next, std::chrono::milliseconds(50));
+        showCount();
+        if (!ready)
             continue;
         for (; next < count && reads_->WaitFor(next, std::chrono::milliseconds(0)); ++next) {
             DecodedArtwork artwork = reads_->Take(next);
@@ -55,7 +70,6 @@ void AddArtworksThread::Execute()
                 if (!stopping())
                     deliver_(batch);
             });
-        SetProgress(next, count);
     }
     // Cancelled: the window goes now, before the pictures still being read
     // end, and the main window is free again with what came in; those

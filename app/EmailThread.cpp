@@ -126,7 +126,9 @@ bool EmailThread::GenerateAndSend(Emailer* account)
             result = account->Send();
             // The account outlives the job.
             account->SetProgressSink(nullptr);
-            if (!result)
+            if (result)
+                FillBar();
+            else
                 EmptyBar();
             SetStatus(result ? account->SentText() : "Failure. " + account->GetText());
         } else {

@@ -66,9 +66,11 @@ void ExportThread::Execute()
         // user's files, and nobody is left to read a status.
         if (!Terminated()) {
             if (generated) {
+                ShowBusy();
                 SetStatus("Exporting Portfolio...");
                 const std::string source = generator->GetOutputFolder() + PDFGenerator::GetOutputFileName();
                 CopyOver(source, destination_);
+                FillBar();
                 SetStatus("Finished. Your portfolio was exported successfully.");
             } else {
                 ReportGenerationFailure(generator->GetErrorText());

@@ -155,7 +155,7 @@ bool NamedPipeServer::MainWindowBusy() const
 {
     if (running_ || QApplication::activeModalWidget() || Form1HeldDisabled())
         return true;
-    if (Form1 && Form1->AddingArtworks())
+    if (Form1 && (Form1->AddingArtworks() || Form1->PortfolioFileBusy()))
         return true;
     if (Form1)
         for (const auto& job : Form1->Jobs())

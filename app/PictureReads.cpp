@@ -89,6 +89,7 @@ void PictureReads::Read(size_t i)
     std::lock_guard lock(mutex_);
     results_[i] = std::move(result);
     done_[i] = true;
+    ++readCount_;
     ready_.notify_all();
 }
 

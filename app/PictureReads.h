@@ -51,6 +51,8 @@ public:
     void StopAndWait();
     // Waits at most `wait` for file i; true once it is read (or skipped).
     bool WaitFor(size_t i, std::chrono::milliseconds wait);
+    // Any thread: how many files are read (or skipped) so far, in any order.
+    size_t ReadCount() const { return readCount_.load(); }
     // After WaitFor said so, after MakeThumbnails: the artwork of file i,
     // without a picture for a file that is missing, is no regular file, does
     // not decode or was skipped.
@@ -66,6 +68,7 @@ private:
     std::vector<bool> done_;
     std::optional<StripThumbnail> thumbnail_;
     std::atomic<bool> stopped_{false};
+    std::atomic<size_t> readCount_{0};
     // Last: it goes first, joining its tasks while what they use is still here.
     std::unique_ptr<TZAWorkerPool> pool_;
 };

@@ -2,6 +2,7 @@
 
 #include "output/HTMLGenerator.h"
 #include "output/MessageBox.h"
+#include "output/TForm10.h"
 #include "output/TForm15.h"
 #include "output/PDFGenerator.h"
 #include "platform/com/ComRuntime.h"
@@ -48,6 +49,13 @@ void PreviewThread::Execute()
         SetStatus("Generating Portfolio...");
         generator_->SetProgressSink(this);
         if (generator_->Generate()) {
+            if (html) {
+                // The first preview loads the web engine, which takes
+                // seconds; off the main thread the window keeps moving.
+                ShowBusy();
+                SetStatus("Starting the preview...");
+                TForm10::LoadBrowserModule();
+            }
             HideProgressForm();
             // The preview window lives on the main thread and is shown
             // modally there; the PDF viewer is a process this thread waits for.

@@ -5,6 +5,7 @@
 #include "app/ExportThread.h"
 #include "app/FormBackground.h"
 #include "app/NamedPipeServer.h"
+#include "app/PortfolioFileThread.h"
 #include "app/PreviewThread.h"
 #include "app/TForm11.h"
 #include "app/TForm12.h"
@@ -301,11 +302,21 @@ bool TForm1::OpenPortfolio(const std::string& fileName)
     if (path.empty())
         return false;
 
+    // The portfolio that goes is let go of before the file is read: both
+    // together could need more memory than an open may hold. The window
+    // shows a new one meanwhile, never what the reader has filled in so far.
     ReplacePortfolio(nullptr);
+    UpdateCaption("");
+    ReplacePortfolio(std::make_unique<Portfolio>());
+    RebuildStrip();
     auto loaded = std::make_unique<Portfolio>();
     loaded->SetFileName(path);
     std::string failure;
-    const bool ok = loaded->Load(&failure);
+    PortfolioFileThread job(loaded.get(), PortfolioFileThread::Action::Open, FileNamePart(path));
+    const bool ok = RunFileJob(job, &failure);
+    // The program is ending: what was read goes unseen.
+    if (job.Ended())
+        return false;
     if (ok) {
         // The shipped sample sits among the program's files, which the user
         // may not write and an update replaces: what they make of it is a
@@ -350,6 +361,14 @@ bool TForm1::OpenPortfolio(const std::string& fileName)
     return false;
 }
 
+bool TForm1::RunFileJob(PortfolioFileThread& job, std::string* failure)
+{
+    ++fileJobs_;
+    const bool ok = job.Run(failure);
+    --fileJobs_;
+    return ok;
+}
+
 bool TForm1::SaveAs(const std::string& path)
 {
     try {
@@ -368,7 +387,8 @@ bool TForm1::SaveAs(const std::string& path)
         }
         portfolio_->SetFileName(path);
         std::string failure;
-        if (portfolio_->Save(&failure)) {
+        PortfolioFileThread job(portfolio_.get(), PortfolioFileThread::Action::Save, FileNamePart(path));
+        if (RunFileJob(job, &failure)) {
             AddRecentFile(path);
             return true;
         }
@@ -538,8 +558,9 @@ void TForm1::ExitApplication()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // A disabled window still gets the window manager's close request.
-    if (Form1HeldDisabled() || !SaveIfWanted()) {
+    // A disabled window still gets the window manager's close request, and
+    // so does one whose portfolio file is being read or written.
+    if (Form1HeldDisabled() || fileJobs_ > 0 || !SaveIfWanted()) {
         event->ignore();
         return;
     }

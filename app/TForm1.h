@@ -17,6 +17,7 @@ class BurnThread;
 class Options;
 class Picture;
 class Portfolio;
+class PortfolioFileThread;
 class ProgressThread;
 class QAction;
 class QImage;
@@ -67,6 +68,10 @@ public:
     void ExportPortfolio();
     // Deletes the portfolio and ends the event loop.
     void ExitApplication();
+
+    // Whether the portfolio file is being read or written: nothing may
+    // change or replace the portfolio meanwhile.
+    bool PortfolioFileBusy() const { return fileJobs_ > 0; }
 
     // Stops the burn job and every update job and waits for their ends,
     // before the process-wide objects they use go; the window keeps working.
@@ -177,6 +182,8 @@ private:
     void OpenRecentFile(int index);
     // Saves the portfolio under path; reports an exception.
     bool SaveAs(const std::string& path);
+    // Runs the open or save job, the window refusing to close meanwhile.
+    bool RunFileJob(PortfolioFileThread& job, std::string* failure);
     void ReplacePortfolio(std::unique_ptr<Portfolio> portfolio);
     void StartUpdateCheck(bool silent);
     void OpenHelpPage(const char* address);
@@ -198,6 +205,8 @@ private:
     std::vector<std::unique_ptr<UpdateThread>> updateJobs_;
     // Additions of picture files; a finished one goes at the next start.
     std::vector<std::unique_ptr<AddArtworksThread>> addJobs_;
+    // Open and save jobs running (one, or one inside another's wait).
+    int fileJobs_ = 0;
 
     // ---- Single instance: welcome window and pipe server (app/TForm1SingleInstance.cpp) ----
 public:

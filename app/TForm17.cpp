@@ -1,6 +1,5 @@
 #include "app/TForm17.h"
 
-#include "app/DisabledWindow.h"
 #include "app/EmailImageList.h"
 #include "output/MessageBox.h"
 #include "output/ModalResult.h"
@@ -375,14 +374,19 @@ void TForm17::TestAccount()
 
     // A server that never answers keeps the test waiting for its time-out:
     // the windows stay live meanwhile, with the progress window saying why.
+    // The window is modal rather than this dialog disabled: a disabled
+    // dialog draws the window it owns disabled too. Modal, it keeps a
+    // second test from starting, and the window manager's close with it.
     bool ok = false;
     {
         WaitCursor wait;
         TForm15 progress(this);
         progress.setWindowTitle("Test...");
+        progress.setWindowModality(Qt::ApplicationModal);
         progress.show();
         progress.SetStatusText("Please Wait, Testing the Connection...");
-        DisabledWindow disabled(this);
+        // The server gives no measure of how long it takes.
+        progress.SetBarBusy();
         RunOnWorker([&] { ok = trial->TestConnection(); });
     }
     if (!ok)

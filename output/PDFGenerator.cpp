@@ -123,6 +123,9 @@ bool PDFGenerator::Generate()
         const bool useStatement = portfolio->GetUseStatementFile();
         const bool useCV = portfolio->GetUseCVFile();
         SetStepCount(count + (useStatement ? 1 : 0) + (useCV ? 1 : 0) + 3);
+        // The pages and their pictures are written first, counted as one
+        // step: the bar moves as busy meanwhile.
+        ShowBusy();
 
         inner->SetForPdf(true);
         if (!inner->Generate())

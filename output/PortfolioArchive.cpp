@@ -21,6 +21,7 @@
 #include "platform/rtl/ControlGroup.h"
 #include "platform/rtl/FileName.h"
 #include "platform/rtl/MemoryStream.h"
+#include "platform/thread/Thread.h"
 #include "platform/xml/XMLDocument.h"
 #include "zip/TZAItemDecoder.h"
 #include "zip/TZAWorkerPool.h"
@@ -403,6 +404,11 @@ std::unique_ptr<TZipArchiver> Prepare(const std::string& path)
 std::unique_ptr<TZipArchiver> Open(const std::string& path, uint16_t mode)
 {
     std::unique_ptr<TZipArchiver> archiver = Prepare(path);
+    // Once the program is ending nobody waits for what a read gives: it
+    // stops at the next item. A write goes on, so that its file is whole.
+    if (mode == 0)
+        archiver->OnFileProgress = [](TZABaseArchiver*, const std::u16string&, double, TZAProcessOperation,
+                                      TZAProgressPhase, bool& cancel) { cancel = TThread::AllTerminated(); };
     archiver->OpenArchive(mode);
     return archiver;
 }

@@ -145,7 +145,18 @@ void PortfolioGenerator::StepProgress()
     if (!sink_)
         return;
     ++currentStep_;
-    sink_->SetProgress(currentStep_, stepMaximum_);
+    // Past the full bar the generator still works (its last step, and any
+    // it did not declare): the bar moves as busy rather than standing full.
+    if (currentStep_ > stepMaximum_)
+        sink_->ShowBusy();
+    else
+        sink_->SetProgress(currentStep_, stepMaximum_);
+}
+
+void PortfolioGenerator::ShowBusy()
+{
+    if (sink_)
+        sink_->ShowBusy();
 }
 
 char* PortfolioGenerator::LoadFromDisk(const std::string& path, std::uint32_t& size)

@@ -41,7 +41,11 @@ public:
     // Whether the last Generate ended because it was asked to stop.
     bool Stopped() const { return stopped_; }
     void SetStepCount(int n);
+    // One step further; past the declared steps the bar moves as busy.
     void StepProgress();
+    // The bar moves as busy until the next step: the work ahead gives no
+    // measure of its own.
+    void ShowBusy();
 
     int GetKind() const { return kind_; }
     // Full path of the output folder, ending in "/".

@@ -24,6 +24,13 @@ public:
     void SetProgress(int position, int maximum);
     // A bar standing full would tell the user a failed job went well.
     void EmptyBar() { SetProgress(0, 0); }
+    // The bar of a job that went well: full, in the measure it had (any
+    // busy animation ends).
+    void FillBar()
+    {
+        const int maximum = maximum_ > 0 ? maximum_ : 1;
+        SetProgress(maximum, maximum);
+    }
     // The busy animation while the job waits without a measure of progress;
     // the next SetProgress ends it.
     void ShowBusy();

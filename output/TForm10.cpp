@@ -9,14 +9,19 @@
 #include <QLibrary>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 TForm10* Form10 = nullptr;
 
 namespace {
 
-// The module's entry, loaded once for the process; the module stays.
+// The module's entry, loaded once for the process; the module stays. A job
+// thread may load it ahead of the main thread.
 MakePreviewBrowserProc PreviewModuleEntry()
 {
+    static std::mutex loading;
     static MakePreviewBrowserProc entry = nullptr;
+    const std::lock_guard<std::mutex> lock(loading);
     if (entry)
         return entry;
     QStringList tried;
@@ -56,6 +61,11 @@ TForm10::TForm10(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TFor
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+}
+
+void TForm10::LoadBrowserModule()
+{
+    PreviewModuleEntry();
 }
 
 void TForm10::StartBrowser()

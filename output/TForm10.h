@@ -33,6 +33,10 @@ public:
     // Loads the preview module, starts the web engine and makes the view;
     // once only. Throws Exception when the module cannot be loaded.
     void StartBrowser();
+    // Any thread: loads the preview module, which takes seconds the first
+    // time (the web engine's libraries are large), so that StartBrowser
+    // only starts it. Throws as StartBrowser does.
+    static void LoadBrowserModule();
     bool BrowserStarted() const { return browser_ != nullptr; }
 
     // The front page of a generated folder, with or without its final "/".

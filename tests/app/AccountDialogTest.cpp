@@ -4,9 +4,11 @@
 #include "services/ProviderPresets.h"
 #include "tests/app/AccountTestSupport.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/output/JobWindowChecks.h"
 #include "tests/support/SmtpTestServer.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -48,6 +50,20 @@ protected:
     }
 
     std::string HiveBytes() { return ReadFileBytes(HivePath()); }
+
+    // Fills in an account on the server and presses Test; the timer ticks
+    // while the test runs.
+    static void TestWhileTicking(QWidget* dialog, SmtpTestServer& server, QTimer& timer)
+    {
+        OpenAdvanced(dialog);
+        Type(dialog, "Edit1", "me@example.org");
+        Type(dialog, "Edit2", "pw");
+        Type(dialog, "Edit4", "127.0.0.1");
+        Type(dialog, "Edit5", QString::number(server.Port()));
+        timer.start(20);
+        Click(dialog, "Button3");
+        timer.stop();
+    }
 };
 
 bool SameImage(const QPixmap& a, const QPixmap& b)
@@ -373,19 +389,12 @@ TEST_F(AccountDialogSmtpTest, TheProgramKeepsRunningWhileASilentServerHoldsTheTe
             if (!progress || !progress->isVisible())
                 return;
             status = progress->Label1->text().toStdString();
-            dialogUsable &= modal->isEnabled();
+            dialogUsable &= QApplication::activeModalWidget() != progress;
             // The server has held the test long enough: it goes away.
             if (++ticksWhileTesting == 10)
                 server.Stop();
         });
-        OpenAdvanced(modal);
-        Type(modal, "Edit1", "me@example.org");
-        Type(modal, "Edit2", "pw");
-        Type(modal, "Edit4", "127.0.0.1");
-        Type(modal, "Edit5", QString::number(server.Port()));
-        timer.start(20);
-        Click(modal, "Button3");
-        timer.stop();
+        TestWhileTicking(modal, server, timer);
         EXPECT_TRUE(modal->isEnabled());
         Click(modal, "Button1");
     });
@@ -394,6 +403,56 @@ TEST_F(AccountDialogSmtpTest, TheProgramKeepsRunningWhileASilentServerHoldsTheTe
     EXPECT_GE(ticksWhileTesting, 10) << "the main thread was blocked during the test";
     EXPECT_FALSE(dialogUsable) << "a second test must not start meanwhile";
     EXPECT_EQ(status, "Please Wait, Testing the Connection...");
+    ASSERT_EQ(driver.Seen().size(), 2u);
+    EXPECT_EQ(driver.Seen()[1].title, "Test Failed");
+}
+
+TEST_F(AccountDialogSmtpTest, TheTestWindowIsDrawnActiveWithAMovingBusyBarAndTakesTheInputMeanwhile)
+{
+    SmtpTestServer server("silent");
+    int ticks = 0, testWindows = 0, textPixels = 0;
+    bool enabled = true, busy = true, moved = false, onTop = true;
+    QImage firstBar;
+    QTimer timer;
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        QObject::connect(&timer, &QTimer::timeout, [&, modal] {
+            TForm15* progress = modal->findChild<TForm15*>();
+            if (!progress || !progress->isVisible())
+                return;
+            ++ticks;
+            testWindows = std::max(testWindows, int(modal->findChildren<TForm15*>().size()));
+            enabled &= progress->isEnabled();
+            onTop &= QApplication::activeModalWidget() == progress;
+            textPixels = TextPixels(progress->Label1->grab().toImage());
+            QProgressBar* bar = progress->ProgressBar1;
+            busy &= bar->minimum() == 0 && bar->maximum() == 0;
+            const QImage shot = bar->grab().toImage();
+            if (firstBar.isNull())
+                firstBar = shot;
+            else
+                moved |= shot != firstBar;
+            // A second Test pressed on the dialog meanwhile starts nothing.
+            if (ticks == 5) {
+                auto* test = modal->findChild<QPushButton*>("Button3");
+                QTest::mouseClick(modal->windowHandle(), Qt::LeftButton, {},
+                                  test->mapTo(modal, test->rect().center()));
+            }
+            if (ticks == 40)
+                server.Stop();
+        });
+        TestWhileTicking(modal, server, timer);
+        Click(modal, "Button1");
+    });
+    driver.Press(QMessageBox::Ok);
+    EXPECT_EQ(RunDialog(driver), mrCancel);
+    EXPECT_GE(ticks, 40);
+    EXPECT_TRUE(enabled) << "the Test window is drawn disabled";
+    EXPECT_GT(textPixels, 0) << "its status is not drawn as active text";
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(moved) << "the bar stands still while the test waits";
+    EXPECT_TRUE(onTop) << "the dialog takes input while the test runs";
+    EXPECT_EQ(testWindows, 1);
     ASSERT_EQ(driver.Seen().size(), 2u);
     EXPECT_EQ(driver.Seen()[1].title, "Test Failed");
 }

@@ -18,6 +18,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -80,6 +81,28 @@ protected:
             if (HasFatalFailure())
                 return;
         }
+    }
+
+    // Copies of one photo-sized JPEG, named in the order they are given.
+    std::vector<std::string> Photos(int count, int width, int height)
+    {
+        QImage photo(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x)
+                line[x] = qRgb(x % 256, y % 256, (x * y) % 251);
+        }
+        std::vector<std::string> files;
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "photo%03d.jpg", i);
+            files.push_back(files_ / name);
+            if (i == 0)
+                EXPECT_TRUE(photo.save(QString::fromStdString(files[0]), "JPEG", 90));
+            else
+                std::filesystem::copy_file(files[0], files.back());
+        }
+        return files;
     }
 
     TSmoothImageListBoxItem* Item(int index) { return form1_->SmoothImageListBox1->Items()->GetItem(index); }
@@ -310,26 +333,55 @@ TEST_F(AddingArtworksTest, AnOpenedPortfolioShowsEveryArtworksThumbnail)
     }
 }
 
+TEST_F(AddingArtworksTest, TheWindowCountsThePicturesAndItsBarNeverStandsEmptyWhileTheyAreRead)
+{
+    const int count = 40;
+    const std::vector<std::string> files = Photos(count, 3000, 2000);
+
+    // Looked at by a timer of the main thread while the pictures come in.
+    struct Sample {
+        std::string status;
+        bool busy;
+        int position;
+    };
+    std::vector<Sample> samples;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        TForm15* window = AddingWindow();
+        if (!window || !window->isVisible())
+            return;
+        const std::string status = window->Label1->text().toStdString();
+        // Before its first status the window is still being set up.
+        if (status.find(" of ") == std::string::npos)
+            return;
+        const QProgressBar* bar = window->ProgressBar1;
+        samples.push_back({status, bar->minimum() == 0 && bar->maximum() == 0, bar->value()});
+    });
+    timer.start(10);
+    form1_.reset();
+    form1_ = std::make_unique<TForm1>(files);
+    form1_->show();
+    ASSERT_TRUE(WaitUntil([this] { return !form1_->AddingArtworks(); }));
+    timer.stop();
+    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), count);
+
+    ASSERT_FALSE(samples.empty()) << "the window showed no count";
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.status);
+        int read = -1, of = -1;
+        ASSERT_EQ(std::sscanf(sample.status.c_str(), "Adding Artworks... %d of %d", &read, &of), 2);
+        EXPECT_EQ(of, count);
+        EXPECT_TRUE(read >= 0 && read <= count);
+        EXPECT_TRUE(sample.busy || sample.position > 0) << "an empty bar that stands still";
+    }
+}
+
 TEST_F(AddingArtworksTest, CancelStopsTheAdditionAndKeepsWhatCameIn)
 {
     // Enough photo-sized pictures that the addition is still under way when
     // the first artwork is in.
-    QImage photo(2400, 1600, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x)
-            line[x] = qRgb(x % 256, y % 256, (x * y) % 251);
-    }
-    const std::string first = files_ / "photo000.jpg";
-    ASSERT_TRUE(photo.save(QString::fromStdString(first), "JPEG", 90));
     const int count = 150;
-    std::vector<std::string> files{first};
-    for (int i = 1; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "photo%03d.jpg", i);
-        files.push_back(files_ / name);
-        std::filesystem::copy_file(first, files.back());
-    }
+    const std::vector<std::string> files = Photos(count, 2400, 1600);
 
     ModalDriver driver;  // no message may follow a cancel
     form1_.reset();

@@ -91,6 +91,41 @@ protected:
         closer_.start(50);
     }
 
+    // What the job window showed each time its status changed: the status
+    // and the bar below it.
+    struct Shown {
+        std::string status;
+        bool busy;
+        int position, maximum;
+    };
+    class StatusLog : public QObject {
+    public:
+        explicit StatusLog(JobWindow* window) : window_(window) { window->Label1->installEventFilter(this); }
+        std::vector<Shown> shown;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            const std::string status = window_->Label1->text().toStdString();
+            if (event->type() == QEvent::Paint && (shown.empty() || shown.back().status != status)) {
+                const QProgressBar* bar = window_->ProgressBar1;
+                shown.push_back({status, bar->minimum() == 0 && bar->maximum() == 0, bar->value(), bar->maximum()});
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        JobWindow* window_;
+    };
+
+    static const Shown* Find(const std::vector<Shown>& shown, const std::string& status)
+    {
+        for (const Shown& s : shown)
+            if (s.status == status)
+                return &s;
+        return nullptr;
+    }
+
     QTimer closer_;
     std::vector<std::string> folders_;
     std::vector<bool> progressShown_, foldersExisted_;
@@ -150,6 +185,34 @@ TEST_F(PreviewExportJobsTest, ExportReplacesTheChosenFileWithTheWholePortfolio)
     EXPECT_EQ(OutputFolders(), 0) << "the generator's folder goes with the job";
     // Only the export itself is left beside the target.
     EXPECT_EQ(std::distance(fs::directory_iterator(sources_.Path()), fs::directory_iterator()), 3);
+}
+
+TEST_F(PreviewExportJobsTest, ExportShowsABusyBarWhileItWritesAndCopiesThePdfAndAFullOneWhenDone)
+{
+    AddArtworks(CurrentPortfolio(), 3);
+    const std::string target = sources_ / "out.pdf";
+    form1_->show();
+    ModalDriver driver;
+    driver.ChooseFile(QString::fromStdString(target));
+    Trigger("ExportasPDF1");
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+    ProgressThread* job = LastJob();
+    ASSERT_NE(job, nullptr);
+    StatusLog log(job->ProgressForm());
+    ASSERT_TRUE(WaitClosable(job));
+
+    // Past the pages the amount is unknown: the bar moves as busy instead
+    // of standing full while the document is written and copied.
+    const Shown* copying = Find(log.shown, "Exporting Portfolio...");
+    ASSERT_NE(copying, nullptr);
+    EXPECT_TRUE(copying->busy);
+    const Shown* done = Find(log.shown, "Finished. Your portfolio was exported successfully.");
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(done->busy);
+    EXPECT_GT(done->maximum, 0);
+    EXPECT_EQ(done->position, done->maximum);
+    EXPECT_FALSE(job->ProgressForm()->BarBusy());
+    QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
 }
 
 TEST_F(PreviewExportJobsTest, ExportRemovesWhatAKilledExportLeftAndNoFileOfTheUser)
@@ -275,6 +338,25 @@ TEST_F(PreviewExportJobsTest, PreviewsShowThePagesAndRemoveThemWhenClosed)
     EXPECT_NE(folders_[0], folders_[1]);
     EXPECT_NE(form1_->Jobs()[0]->ProgressForm(), form1_->Jobs()[1]->ProgressForm());
     EXPECT_EQ(OutputFolders(), 0);
+}
+
+TEST_F(PreviewExportJobsTest, ThePreviewWindowMovesAsBusyWhileTheWebEngineLoads)
+{
+    AddArtworks(CurrentPortfolio(), 2);
+    form1_->show();
+    ClosePreviewsWhenLoaded();
+    Trigger("ToolButton4");
+    ProgressThread* job = LastJob();
+    ASSERT_NE(job, nullptr);
+    StatusLog log(job->ProgressForm());
+    ASSERT_TRUE(WaitUntil([&] { return job->Finished(); }));
+    job->WaitFor();
+    ASSERT_EQ(folders_.size(), 1u);
+    // The pages are written; the engine's libraries load on the job's
+    // thread while the window says so with a busy bar.
+    ASSERT_FALSE(log.shown.empty());
+    EXPECT_EQ(log.shown.back().status, "Starting the preview...");
+    EXPECT_TRUE(log.shown.back().busy);
 }
 
 TEST_F(PreviewExportJobsTest, AnArtworkWithoutAPictureIsNamedInTheErrorWithCloseEnabled)

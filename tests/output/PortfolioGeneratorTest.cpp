@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QProgressBar>
 
 #include <climits>
 #include <csignal>
@@ -442,6 +443,31 @@ TEST(PortfolioGeneratorTest, StepProgressReportsToTheSinkAndStopsAtTheMaximum)
     generator.StepProgress();
     EXPECT_EQ(form->BarPosition(), 1);
     EXPECT_EQ(form->BarMaximum(), 2);
+}
+
+TEST(PortfolioGeneratorTest, WorkPastTheDeclaredStepsShowsTheBusyBarNotAFullOne)
+{
+    TempRoot root;
+    Portfolio portfolio;
+    PortfolioGenerator generator(&portfolio);
+    IdleJob job;
+    generator.SetProgressSink(&job);
+    TForm15* form = job.ProgressForm();
+    generator.SetStepCount(3);
+    // Work before the first step that gives no measure of its own.
+    generator.ShowBusy();
+    EXPECT_TRUE(form->BarBusy());
+    struct Seen {
+        bool busy;
+        int position;
+    } expected[] = {{false, 1}, {false, 2}, {true, 2}, {true, 2}};
+    for (const Seen& step : expected) {
+        generator.StepProgress();
+        EXPECT_EQ(form->BarBusy(), step.busy);
+        EXPECT_EQ(form->BarPosition(), step.position);
+        const QProgressBar* bar = form->ProgressBar1;
+        EXPECT_EQ(bar->minimum() == bar->maximum(), step.busy) << "what the user sees";
+    }
 }
 
 TEST(PortfolioGeneratorTest, DeleteFolderRemovesTheTreeOnce)

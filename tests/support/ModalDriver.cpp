@@ -156,6 +156,10 @@ void ModalDriver::Poll()
     for (const QPointer<QWidget>& window : inStep_)
         if (modal && window == modal)
             modal = nullptr;
+    // A job window that is modal only holds its owner while the job runs;
+    // it asks nothing, and goes by itself.
+    if (modal && modal->inherits("JobWindow"))
+        modal = nullptr;
     if (!modal) {
         if (!steps_.empty() && std::chrono::steady_clock::now() - waitingSince_ > deadline_) {
             problems_.push_back("no modal window came for a step within the deadline");
