@@ -341,7 +341,7 @@ TEST(PreviewWindowTest, PageOpensNoFileOutsideItsFolderAndFetchesNothing)
     });
     EXPECT_TRUE(run.loadOk);
     ASSERT_TRUE(run.predHeld) << "the page did not finish: " << window.WebBrowser1->title().toStdString();
-    EXPECT_EQ(window.WebBrowser1->title(), R"(done {"outside":0,"inside":64,"read":0})");
+    EXPECT_EQ(window.WebBrowser1->title().toStdString(), R"(done {"outside":0,"inside":64,"read":0})");
     EXPECT_EQ(PixelsOf(run.shot, secret), 0);
     // Every request that got through would have reached the peer before the
     // page could report: its image or socket waits for the answer.
