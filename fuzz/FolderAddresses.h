@@ -141,25 +141,15 @@ private:
         return At(k) == '.' && std::isdigit(At(k + 1));
     }
 
-    static void AppendUtf8(std::string& out, uint32_t cp)
+    // What an escape stands for. Only ASCII can change how an address is
+    // judged (a URL parser percent-encodes the rest), so every other code
+    // point is kept as the replacement character.
+    static void AppendCodePoint(std::string& out, uint32_t cp)
     {
-        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            cp = 0xFFFD;
-        if (cp < 0x80) {
+        if (cp > 0 && cp < 0x80)
             out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
+        else
+            out += "\xEF\xBF\xBD";
     }
 
     // After a backslash known to start a valid escape.
@@ -172,9 +162,9 @@ private:
                 cp = cp * 16 + uint32_t(std::isdigit(At()) ? At() - '0' : std::tolower(At()) - 'a' + 10);
             if (IsSpace(At()))
                 ++pos_;
-            AppendUtf8(out, cp);
+            AppendCodePoint(out, cp);
         } else if (At() == -1) {
-            AppendUtf8(out, 0xFFFD);
+            AppendCodePoint(out, 0xFFFD);
         } else {
             out += text_[pos_++];
         }

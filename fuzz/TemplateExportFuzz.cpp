@@ -13,15 +13,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FuzzEnvironment::Instance();
     // The PDF document component is linked in and offered from this
     // process, under its name in the private registry: no module is loaded.
-    ClassRegistration registration;
-    registration.clsid = CLSID_PDFDocument;
-    registration.description = "PDFDocument Class";
-    registration.progId = kPDFDocumentProgIDVersioned;
-    registration.versionIndependentProgId = kPDFDocumentProgID;
-    registration.threadingModel = "Both";
     auto* factory = new TClassFactory<CPDFDocument>();
     DWORD cookie = 0;
-    if (FAILED(RegisterInprocServer(registration, "/proc/self/exe")) ||
+    if (FAILED(RegisterInprocServer(PDFDocumentRegistration(), "/proc/self/exe")) ||
         FAILED(CoRegisterClassObject(CLSID_PDFDocument, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
         std::abort();
     factory->Release();

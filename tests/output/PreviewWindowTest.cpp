@@ -110,6 +110,25 @@ bool CentreIs(const QImage& shot, QRgb colour)
            (shot.pixel(shot.width() / 2, shot.height() / 2) & 0xFFFFFF) == (colour & 0xFFFFFF);
 }
 
+// A real HTTP peer on the loopback: any connection to it is a leak. It
+// answers each with an empty picture.
+struct LoopbackPeer {
+    QTcpServer server;
+    int connections = 0;
+    LoopbackPeer()
+    {
+        if (!server.listen(QHostAddress::LocalHost))
+            return;
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                ++connections;
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 0\r\n\r\n");
+                socket->disconnectFromHost();
+            }
+        });
+    }
+};
+
 class UrlSink : public QObject {
     Q_OBJECT
 public:
@@ -187,18 +206,9 @@ TEST(PreviewWindowTest, ShowsTheFoldersFrontPageAndASecondPreviewShowsTheSecondF
 
 TEST(PreviewWindowTest, PageRunsScriptsButReachesNoRemoteAddress)
 {
-    // A real HTTP peer on the loopback: any connection to it is a leak.
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    int connections = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
-            ++connections;
-            socket->write("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 0\r\n\r\n");
-            socket->disconnectFromHost();
-        }
-    });
-    const std::string remote = "http://127.0.0.1:" + std::to_string(server.serverPort());
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.server.isListening());
+    const std::string remote = "http://127.0.0.1:" + std::to_string(peer.server.serverPort());
 
     TempDir folder;
     // The script turns the page red when it runs; the image and the fetch
@@ -217,7 +227,7 @@ TEST(PreviewWindowTest, PageRunsScriptsButReachesNoRemoteAddress)
     EXPECT_TRUE(run.predHeld) << "the page's script did not run";
     // Give stray requests a moment to arrive before counting.
     QTest::qWait(300);
-    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(peer.connections, 0);
 }
 
 TEST(PreviewWindowTest, RequestsMayOpenOnlyRegularFilesOfTheShownFolder)
@@ -278,17 +288,9 @@ TEST(PreviewWindowTest, RequestsMayOpenOnlyRegularFilesOfTheShownFolder)
 TEST(PreviewWindowTest, PageOpensNoFileOutsideItsFolderAndFetchesNothing)
 {
     namespace fs = std::filesystem;
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    int connections = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
-            ++connections;
-            socket->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: 0\r\n\r\n");
-            socket->disconnectFromHost();
-        }
-    });
-    const std::string port = std::to_string(server.serverPort());
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.server.isListening());
+    const std::string port = std::to_string(peer.server.serverPort());
 
     const QRgb secret = qRgb(0xE0, 0x10, 0x10);
     const QRgb own = qRgb(0x20, 0x40, 0xE0);
@@ -345,7 +347,7 @@ TEST(PreviewWindowTest, PageOpensNoFileOutsideItsFolderAndFetchesNothing)
     EXPECT_EQ(PixelsOf(run.shot, secret), 0);
     // Every request that got through would have reached the peer before the
     // page could report: its image or socket waits for the answer.
-    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(peer.connections, 0);
 }
 
 TEST(PreviewWindowTest, FollowedLinksOutsideTheFolderOpenOnTheDesktop)
