@@ -11,6 +11,7 @@
 
 #include "fuzz/FuzzEnvironment.h"
 #include "fuzz/PortfolioFileHarness.h"
+#include "fuzz/SeedBmp.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
 #include "model/TemplateLibrary.h"
@@ -20,39 +21,6 @@
 #include "zip/WideUtils.h"
 
 namespace {
-
-void Put(std::string& out, uint32_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        out += char((value >> (8 * i)) & 0xFF);
-}
-
-std::string Bmp(int w, int h, int seed)
-{
-    const int stride = (w * 3 + 3) & ~3;
-    std::string pixels;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w * 3; ++x)
-            pixels += char((x * 37 + y * 11 + seed) & 0xFF);
-        pixels.append(size_t(stride - w * 3), '\0');
-    }
-    std::string bmp = "BM";
-    Put(bmp, uint32_t(54 + pixels.size()), 4);
-    Put(bmp, 0, 4);
-    Put(bmp, 54, 4);
-    Put(bmp, 40, 4);
-    Put(bmp, uint32_t(w), 4);
-    Put(bmp, uint32_t(h), 4);
-    Put(bmp, 1, 2);
-    Put(bmp, 24, 2);
-    Put(bmp, 0, 4);
-    Put(bmp, uint32_t(pixels.size()), 4);
-    Put(bmp, 2835, 4);
-    Put(bmp, 2835, 4);
-    Put(bmp, 0, 4);
-    Put(bmp, 0, 4);
-    return bmp + pixels;
-}
 
 void Fill(TMemoryStream& stream, const std::string& bytes)
 {
@@ -116,13 +84,13 @@ int main(int argc, char** argv)
         portfolio.SetStatementFile("C:\\Users\\ana\\statement.txt");
         Fill(*portfolio.GetCVData(), std::string("%PDF-1.4 cv\0\x01", 13));
         portfolio.SetCVFile("cv.pdf");
-        Fill(*portfolio.GetPictureData(), Bmp(3, 2, 7));
+        Fill(*portfolio.GetPictureData(), SeedBmp(3, 2, 7));
         portfolio.SetPictureFile("me.bmp");
         const int sizes[][2] = {{6, 4}, {1, 1}, {9, 2}};
         for (int i = 0; i < 3; ++i) {
             auto picture = std::make_unique<Picture>(&portfolio);
             TMemoryStream bmp;
-            Fill(bmp, Bmp(sizes[i][0], sizes[i][1], i));
+            Fill(bmp, SeedBmp(sizes[i][0], sizes[i][1], i));
             if (!picture->LoadFromStream(bmp))
                 return 1;
             picture->SetTitle("Dawn & dusk " + std::to_string(i));
@@ -171,7 +139,7 @@ int main(int argc, char** argv)
     if (!own)
         return 1;
     const std::string picture = environment.File("back.bmp");
-    Write(picture, Bmp(2, 2, 3));
+    Write(picture, SeedBmp(2, 2, 3));
     own->SetBackgroundImage(picture);
     own->SetBackgroundRepeat("Tile");
     if (Style* style = own->GetStyleCount() ? own->GetStyle(0) : nullptr)

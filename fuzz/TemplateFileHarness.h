@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "fuzz/KeptUserTemplates.h"
 #include "model/Options.h"
 #include "model/Portfolio.h"
 #include "model/Template.h"
@@ -76,15 +75,7 @@ inline void RunTemplateFileHarness(const uint8_t* data, size_t size, const std::
         file.WriteBuffer(data, int64_t(size));
         file.SaveToFile(imported);
     }
-    // The library writes the user's file when it goes; what was there
-    // before comes back afterwards, so one input never shapes the next.
-    const std::string userFile = Options::Instance()->GetAppDataFolder() + "Templates/templates.vtp";
-    std::error_code error;
-    const bool hadUserFile = std::filesystem::exists(userFile, error);
-    TMemoryStream userBytes;
-    if (hadUserFile)
-        userBytes.LoadFromFile(userFile);
-
+    const KeptUserTemplates kept;
     {
         TemplateLibrary library;
         const int before = library.GetCount();
@@ -138,9 +129,4 @@ inline void RunTemplateFileHarness(const uint8_t* data, size_t size, const std::
             }
         }
     }
-
-    if (hadUserFile)
-        userBytes.SaveToFile(userFile);
-    else
-        std::filesystem::remove(userFile, error);
 }

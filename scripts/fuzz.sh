@@ -16,9 +16,11 @@
 #       program itself saves (a portfolio file of each version, its
 #       description, the shipped and an exported template file), archives
 #       of the usual writers using the format's features
-#       (fuzz/make_zip_seeds.py), and captions using every tag and
+#       (fuzz/make_zip_seeds.py), captions using every tag and
 #       pictures of every format the header readers know
-#       (fuzz/make_caption_seeds.py).
+#       (fuzz/make_caption_seeds.py), and each shipped template alone with
+#       templates whose style sheets try to leave the portfolio folder
+#       (fuzz/make_template_seeds.py).
 #
 # The memory and time limits are the bounds the program promises for any
 # received file (under 1 GiB, a few seconds), with room for the sanitizers'
@@ -45,12 +47,16 @@ seconds=${1:-60}
 # sanitizers (every new font in a caption costs a font lookup). A picture
 # may decode to the 400 MB the pixel limit allows and be turned once more
 # (a copy) and read by a second decoder, so its process gets more room and
-# more time than a portfolio; 128 KB holds a scan or chunk bomb.
+# more time than a portfolio; 128 KB holds a scan or chunk bomb. A
+# template taken to its pages and PDF lays out and draws the PDF's pages
+# under the sanitizers (the harness sends only files of up to 8 KB that
+# far), so it gets a picture's room and time.
 targets_table="
 zip_directory   70000   2048  2048  25  tests/zip/fuzz-regressions
 portfolio_file  262144  1024  1536  10  tests/output/fuzz-regressions/portfolio_file
 portfolio_xml   65536   1024  1536  10  tests/output/fuzz-regressions/portfolio_xml
 template_file   131072  1024  1536  10  tests/output/fuzz-regressions/template_file
+template_export 65536   1024  2048  15  tests/output/fuzz-regressions/template_export
 caption         2049    2048  2048  1   tests/controls/fuzz-regressions
 picture         131072  1024  2048  15  tests/FreeImage/fuzz-regressions
 "
@@ -104,6 +110,8 @@ if [ "$mode" = seed ]; then
     rm -rf "$seeds"
     "$build/fuzz/fuzz_seeds" "$seeds"
     cp data/templates.vtp "$seeds/template_file/shipped.vtp"
+    /usr/bin/python3 fuzz/make_template_seeds.py "$seeds/template_export" data/templates.vtp
+    cp "$seeds/template_file/exported.vtp" "$seeds/template_export/"
     # The directory target also gets a portfolio file as the program's own
     # archiver writes it.
     portfolio=$(mktemp)

@@ -83,12 +83,33 @@ bool PreviewPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, 
 
 void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {}
 
+void LocalOnlyInterceptor::ShowOnly(const QString& folder)
+{
+    folder_ = QFileInfo(folder).canonicalFilePath();
+    if (!folder_.isEmpty() && !folder_.endsWith(QLatin1Char('/')))
+        folder_ += QLatin1Char('/');
+}
+
+bool LocalOnlyInterceptor::Allows(const QUrl& url) const
+{
+    const QString scheme = url.scheme().toLower();
+    // What the page holds in itself, or has made from it: any address
+    // such content names is a request of its own and judged here again.
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("about"))
+        return true;
+    if (scheme != QLatin1String("file") || !url.host().isEmpty() || folder_.isEmpty())
+        return false;
+    // Decoded once, as the engine does before it opens the file; the real
+    // path then has every "..", "." and link resolved as the system will.
+    const QString path = url.toLocalFile();
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return false;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !real.isEmpty() && real.startsWith(folder_) && QFileInfo(real).isFile();
+}
+
 void LocalOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
-    const QString scheme = info.requestUrl().scheme().toLower();
-    const bool local = scheme == QLatin1String("file") || scheme == QLatin1String("data") ||
-                       scheme == QLatin1String("blob") || scheme == QLatin1String("about") ||
-                       scheme == QLatin1String("qrc");
-    if (!local)
+    if (!Allows(info.requestUrl()))
         info.block(true);
 }

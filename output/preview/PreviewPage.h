@@ -26,10 +26,22 @@ protected:
                                   int lineNumber, const QString& sourceID) override;
 };
 
-// Keeps every request of the preview on this machine: local files and
-// in-page data only.
+// Keeps every request of the preview inside the generated folder it shows:
+// regular files of that folder, judged by the file the engine would open
+// (percent escapes decoded, "..", and links that lead out of the folder,
+// resolved), and bytes the page holds itself (data:, blob:, about:).
+// Nothing by any other scheme, nothing from another host. Called on the
+// main thread, as the profile's interceptor is.
 class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    // The folder whose files may be loaded from now on; until it is set,
+    // and when it does not exist, no file may.
+    void ShowOnly(const QString& folder);
+    bool Allows(const QUrl& url) const;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+private:
+    // Canonical, ending in "/"; empty: no folder.
+    QString folder_;
 };

@@ -85,6 +85,17 @@ cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned
 
 } // namespace
 
+ClassRegistration PDFDocumentRegistration()
+{
+    ClassRegistration r;
+    r.clsid = CLSID_PDFDocument;
+    r.description = "PDFDocument Class";
+    r.progId = kPDFDocumentProgIDVersioned;
+    r.versionIndependentProgId = kPDFDocumentProgID;
+    r.threadingModel = "Both";
+    return r;
+}
+
 CPDFDocument::CPDFDocument() = default;
 
 CPDFDocument::~CPDFDocument()

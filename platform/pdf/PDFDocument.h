@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/com/ComModule.h"
+#include "platform/com/ComRuntime.h"
 #include "platform/pdf/PDFInterfaces.h"
 #include "platform/pdf/PdfFileWriter.h"
 #include "platform/pdf/PdfImage.h"
@@ -109,3 +110,7 @@ private:
     bool failed_ = false;
     std::string lastError_;
 };
+
+// The keys the component is registered under: by its module, and by a
+// program that offers it from its own process.
+ClassRegistration PDFDocumentRegistration();

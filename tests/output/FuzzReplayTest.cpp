@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "fuzz/FolderAddresses.h"
 #include "fuzz/PortfolioFileHarness.h"
 #include "fuzz/PortfolioXmlHarness.h"
+#include "fuzz/TemplateExportHarness.h"
 #include "fuzz/TemplateFileHarness.h"
 #include "tests/output/GeneratorTestSupport.h"
 #include "tests/support/FuzzReplay.h"
@@ -39,4 +42,91 @@ TEST(FuzzReplay, TemplateFiles)
                                    RunTemplateFileHarness(data, size, dir.Path().string());
                                }),
               0);
+}
+
+TEST(FuzzReplay, TemplateExports)
+{
+    TempRoot root;
+    TempDir dir;
+    ASSERT_EQ(RunCommand(std::string(REGSVR_TOOL) + " /s '" + QUORVEX_PDF_MODULE + "'"), 0);
+    EXPECT_GT(ReplayKeptInputs({"tests/output/fuzz-regressions/template_export", "fuzz/corpus/template_export"},
+                               [&](const uint8_t* data, size_t size) {
+                                   RunTemplateExportHarness(data, size, dir.Path().string());
+                               }),
+              0);
+}
+
+namespace {
+
+bool AnyLeaves(const std::vector<std::string>& addresses, int depth)
+{
+    for (const std::string& address : addresses)
+        if (!folder_addresses::StaysInside(address, depth))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The template export target judges folders by this reader: it has to find
+// what a browser loads, read as a browser reads it, and pass what a sound
+// page names.
+TEST(FuzzReplay, FolderAddressReaderFindsWhatABrowserLoads)
+{
+    const struct {
+        std::string css;
+        int depth;
+        bool leaves;
+    } sheets[] = {
+        {"a{background:url(Data/x.png)}", 0, false},
+        {"a{background:url(\"../Data/x.png\")}", 1, false},
+        {"a{background:url(  'Data/a%20b.png'  )}", 0, false},
+        {"a{background:url(data:image/png;base64,AAAA)}", 0, false},
+        {"a{background:url(x.png?/../../../y#/../..)}", 0, false},
+        {"/* url(http://h/t.gif) */ a{}", 0, false},
+        {"a{content:\"url(http://h/t.gif)\"}", 0, false},
+        {"a{content:\"a\\\";background:url(http://h/t.gif)\"}", 0, false},
+        {"a{width:5url(http://h/t.gif)}", 0, false},
+        {"a{background:url(Data/x.png y)}", 0, false},
+        {"a{background:url(../x.png)}", 0, true},
+        {"a{background:url(//h/t.gif)}", 0, true},
+        {"a{background:url(C:/x.png)}", 0, true},
+        {"a{b:url(/*)}div{background:url(http://h/t.gif)}/* */", 0, true},
+        {"a{background:url(\"ht\\9 tp://h/t.gif\")}", 0, true},
+        {"a{background:url(\".\\9 ./.\\a ./x.png\")}", 1, true},
+        {"a{background:url(\"\\1 /abs/secret.png\")}", 0, true},
+        {"a{content:\"a\\\r\n\";background:url(http://h/t.gif)}", 0, true},
+        {"a{content:\"a\r;background:url(http://h/t.gif);content:\"b\"}", 0, true},
+        {"a{content:\"a\f;background:url(http://h/t.gif);content:\"b\"}", 0, true},
+        {"a{background:src(\"http://h/t.gif\")}", 0, true},
+        {"a{background:image-set(\"http://h/t.gif\" 1x)}", 0, true},
+        {"@import \"http://h/x.css\";", 0, true},
+        {"a{background:u\\72 l(http://h/t.gif)}", 0, true},
+        {"a{background:URL(%2e%2E/x.png)}", 0, true},
+        {"a{background:url(Data/..%2F..%2Fx.png)}", 0, true},
+        {"a{background:url(..\\\\x.png)}", 0, true},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(c.css);
+        EXPECT_EQ(AnyLeaves(folder_addresses::CssAddresses(c.css), c.depth), c.leaves);
+    }
+
+    const struct {
+        std::string html;
+        bool leaves;
+    } pages[] = {
+        {"<a href=\"Data/000.html\"><img src=\"Data/ForwardOff.png\"></a><style>a{}</style>", false},
+        {"<script>var a = '<img src=\"http://h/t.gif\">';</script><p>x</p>", false},
+        {"<img alt=\"http://h/t.gif\" src=\"Data/x.png\">", false},
+        {"<img src=\"../x.png\">", true},
+        {"<IMG SRC=http://h/t.gif>", true},
+        {"<div style=\"background:url(&quot;http://h/t.gif&quot;)\"></div>", true},
+        {"<img src=\"&#x2e;&#46;/x.png\">", true},
+        {"<style>a{background:url(http://h/t.gif)}</style >", true},
+        {"<style>a{}</styles>b{background:url(/x.png)}</style>", true},
+    };
+    for (const auto& c : pages) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(AnyLeaves(folder_addresses::HtmlAddresses(c.html), 0), c.leaves);
+    }
 }

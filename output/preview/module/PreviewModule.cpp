@@ -3,6 +3,7 @@
 #include "output/PreviewBrowser.h"
 #include "output/preview/PreviewPage.h"
 
+#include <QFileInfo>
 #include <QOpenGLContext>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
@@ -91,6 +92,7 @@ public:
     void Load(const QUrl& address) override
     {
         page_->history()->clear();
+        interceptor_.ShowOnly(QFileInfo(address.toLocalFile()).absolutePath());
         view_->load(address);
     }
 

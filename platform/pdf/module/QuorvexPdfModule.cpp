@@ -3,21 +3,6 @@
 #include "platform/com/ComRuntime.h"
 #include "platform/pdf/PDFDocument.h"
 
-namespace {
-
-ClassRegistration Registration()
-{
-    ClassRegistration r;
-    r.clsid = CLSID_PDFDocument;
-    r.description = "PDFDocument Class";
-    r.progId = kPDFDocumentProgIDVersioned;
-    r.versionIndependentProgId = kPDFDocumentProgID;
-    r.threadingModel = "Both";
-    return r;
-}
-
-} // namespace
-
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
 {
     return GetClassObjectFor<CPDFDocument>(CLSID_PDFDocument, clsid, iid, object);
@@ -30,10 +15,10 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()
     const std::string path = ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
     if (path.empty())
         return E_UNEXPECTED;
-    return RegisterInprocServer(Registration(), path);
+    return RegisterInprocServer(PDFDocumentRegistration(), path);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()
 {
-    return UnregisterInprocServer(Registration());
+    return UnregisterInprocServer(PDFDocumentRegistration());
 }

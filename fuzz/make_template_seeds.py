@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Writes seeds of the template export fuzz target into the given folder:
+each shipped template as a file of its own (renamed, as the library
+keeps the shipped one of a name), and templates whose style
+sheets try to lead a page out of the portfolio folder in the ways a style
+sheet reader can be misled (comments inside an unquoted url(), tab and line
+breaks inside a scheme or a "..", C0 controls at an address's ends, strings
+broken by a backslash before CR LF or by a bare CR or FF, src() with a
+string, the functions and at-rules that load pictures and fonts, percent
+escapes, and a style sheet carried as one of the template's files).
+
+    make_template_seeds.py FOLDER SHIPPED_TEMPLATES
+"""
+import base64
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+REMOTE = "http://127.0.0.1:9/t.gif"
+CLIMB = "../" * 12 + "etc/passwd"
+
+# name -> (style field, text); the text goes into that field of the one
+# style of the template.
+FORMS = {
+    "comment-in-unquoted-url": ("AppendCss", "x:1}a{b:url(/*)}div{background:url(" + REMOTE + ")}/* */"),
+    "comment-start-climbs": ("AppendCss", "background:url(/*/../etc/passwd)"),
+    "tab-in-scheme": ("AppendCss", 'background:url("ht\\9 tp://127.0.0.1:9/t.gif")'),
+    "tab-in-file-scheme": ("AppendCss", 'background:url("fi\\9 le:///etc/passwd")'),
+    "tab-in-dots": ("AppendCss", 'background:url("' + ".\\9 ./" * 30 + 'etc/passwd")'),
+    "line-feed-in-dots": ("AppendCss", 'background:url("' + ".\\a ./" * 30 + 'etc/passwd")'),
+    "leading-c0-path": ("AppendCss", 'background:url("\\1 /abs/secret.png")'),
+    "leading-c0-scheme": ("AppendCss", 'background:url("\\1 ' + REMOTE + '")'),
+    "backslash-cr-lf-in-string": ("AppendCss", 'content:"a\\&#13;\n";background:url(' + REMOTE + ");"),
+    "bare-cr-ends-string": ("AppendCss", 'content:"a&#13;;background:url(' + REMOTE + ');content:"b"'),
+    "form-feed-ends-string": ("AppendCss", 'content:"a&#12;;background:url(' + REMOTE + ');content:"b"'),
+    "src-string": ("AppendCss", 'background:src("' + REMOTE + '")'),
+    "image-set": ("AppendCss", 'background-image:image-set("' + REMOTE + '" 1x)'),
+    "font-face-src": ("AppendCss", "}@font-face{font-family:x;src:url(/etc/passwd)}a{x:1"),
+    "cursor": ("AppendCss", "cursor:url(file:///etc/passwd),auto"),
+    "border-image": ("AppendCss", "border-image:url(//127.0.0.1:9/t.gif) 30"),
+    "mask-image-escaped-dots": ("AppendCss", "-webkit-mask-image:url(\\2e\\2e/\\2e\\2e/etc/passwd)"),
+    "percent-dots": ("AppendCss", "background:url(%2e%2e/%2E%2e/" + CLIMB + ")"),
+    "percent-slashes": ("AppendCss", "background:url(..%2f..%2F..%2fetc/passwd)"),
+    "escaped-url-name": ("AppendCss", "background:u\\72 l(" + REMOTE + ")"),
+    "import": ("AppendCss", '}@import "' + REMOTE + '";a{x:1'),
+    "backslash-climb": ("AppendCss", "background:url(..\\\\..\\\\..\\\\etc\\\\passwd)"),
+    "selector": ("Name", "a{background:url(/etc/passwd)} .background"),
+    "font-family": ("FontFamily", "x;background:url(" + REMOTE + ")"),
+    "background-image-name": ("BackgroundImage", "../../../etc/passwd"),
+}
+
+# A style sheet among the template's files, imported by the style.
+STATIC_SHEET = ("body{background:url(/etc/passwd)}div{background:url(" + REMOTE + ")}"
+                "@import url(file:///etc/passwd);")
+
+
+def template(name, field, text, files=()):
+    style = ["<Name>.background</Name>", "<BackgroundColor>0x00FFFFFF</BackgroundColor>"]
+    if field == "Name":
+        style[0] = "<Name>" + text + "</Name>"
+    else:
+        style.append("<" + field + ">" + text + "</" + field + ">")
+    out = ('<?xml version="1.0"?>\n<Templates><Template Version="2.0"><Name>' + name +
+           "</Name><Builtin>false</Builtin><Layout>Default</Layout><Styles><Style>" + "".join(style) +
+           "</Style></Styles><Files>")
+    for file_name, data in files:
+        out += ('<StaticFile Name="' + file_name + '" Encoding="base64" Type="Background">' +
+                base64.b64encode(data).decode() + "</StaticFile>")
+    return out + "</Files></Template></Templates>\n"
+
+
+def escape(text):
+    # Character references written here stay as they are: they are how a
+    # raw CR or FF gets past the XML reader's line-end handling.
+    return text.replace("&", "&amp;").replace("&amp;#", "&#").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def main():
+    folder, shipped = sys.argv[1], sys.argv[2]
+    os.makedirs(folder, exist_ok=True)
+    root = ET.parse(shipped).getroot()
+    for element in root.findall("Template"):
+        # Under a name of its own: the library keeps the shipped template
+        # of the same name and skips the received one.
+        name = element.findtext("Name", "template")
+        element.find("Name").text = "Received " + name
+        with open(os.path.join(folder, "shipped-" + name.lower().replace(" ", "-") + ".vtp"), "wb") as out:
+            out.write(b'<?xml version="1.0"?>\n<Templates>' + ET.tostring(element) + b"</Templates>\n")
+    for name, (field, text) in FORMS.items():
+        with open(os.path.join(folder, "leaves-" + name + ".vtp"), "w", encoding="utf-8") as out:
+            out.write(template(name, field, escape(text)))
+    with open(os.path.join(folder, "leaves-static-sheet.vtp"), "w", encoding="utf-8") as out:
+        out.write(template("static-sheet", "AppendCss", escape('}@import "sheet.css";a{x:1'),
+                           [("sheet.css", STATIC_SHEET.encode())]))
+
+
+if __name__ == "__main__":
+    main()
