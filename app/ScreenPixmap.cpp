@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <unistd.h>
 
 QImage ScreenImage(const TFreeWinBitmap& bitmap)
 {

@@ -1,16 +1,11 @@
 #include "controls/TImageLoaderThread.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QString>
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "FreeImage/FreeBitmap.h"
 #include "controls/GDIPPicture.h"
