@@ -204,6 +204,21 @@ bool TFreeBitmap::ReadHeader(const BYTE* data, DWORD size, Header& out)
     return HeaderOf(input.Data(), DWORD(input.Size()), out);
 }
 
+std::string TFreeBitmap::Refusal(const BYTE* data, DWORD size)
+{
+    Header header;
+    const bool read = ReadHeader(data, size, header);
+    if (!header.refusal.empty())
+        return header.refusal;
+    if (!IsArtworkFormat(header.format))
+        return kNotAPictureRefusal;
+    if (!read)
+        return kDamagedPictureRefusal;
+    if (!header.WithinLimits())
+        return TooManyPixelsRefusal(header.width, header.height);
+    return {};
+}
+
 TFreeBitmap::TFreeBitmap(FREE_IMAGE_TYPE imageType, int width, int height, int bpp)
 {
     EnsureFreeImageInitialised();

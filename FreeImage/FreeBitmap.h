@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FreeImage/FreeObject.h"
+#include "platform/picture/PictureLimits.h"
 
 class TStream;
 class TPrefixedBlockStream;
@@ -17,10 +18,8 @@ class TFreeMemoryIO;
 // stream may throw (EReadError / EWriteError) in LoadFromStream/SaveToStream.
 class TFreeBitmap : public TFreeObject {
 public:
-    // No picture a portfolio shows needs more; a header that asks for more
-    // is refused before the library allocates anything, so a few bytes of
-    // run-length data cannot expand into gigabytes.
-    static constexpr int64_t kMaxPixels = 100'000'000;
+    // See kMaxPicturePixels.
+    static constexpr int64_t kMaxPixels = kMaxPicturePixels;
     static constexpr int64_t kMaxDecodedBytes = kMaxPixels * 4;
     // The largest picture file read: an uncompressed image at the pixel
     // limit with 16 bits per channel and alpha, plus room for its metadata.
@@ -48,6 +47,12 @@ public:
     // before any decoder sees it (out.refusal says why). For a GIF the size is
     // the largest of its logical screen and all its frames.
     static bool ReadHeader(const BYTE* data, DWORD size, Header& out);
+    // Why the bytes are no picture the program takes, as the end of a
+    // sentence ("it is ..."), or empty when they pass: the check every
+    // received picture passes before a decoder sees it, an artwork or a
+    // template's picture alike. Reads the header only, so a picture that
+    // passes may still turn out damaged when decoded.
+    static std::string Refusal(const BYTE* data, DWORD size);
     // The format the file name's extension names (FIF_UNKNOWN for none).
     // Safe on any thread: the image library's own lookup is not.
     static FREE_IMAGE_FORMAT FormatFromFileName(const std::string& fileName);

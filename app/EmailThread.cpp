@@ -131,6 +131,9 @@ bool EmailThread::GenerateAndSend(Emailer* account)
             else
                 EmptyBar();
             SetStatus(result ? account->SentText() : "Failure. " + account->GetText());
+            if (const std::string& notice = generator_->GetNoticeText(); result && !notice.empty())
+                SyncMessageBox("Your e-mail was sent, but not all of the portfolio is in it:\n\n" + notice, "E-Mail",
+                               MB_OK | MB_ICONWARNING, ProgressForm());
         } else {
             ReportGenerationFailure(generator_->GetErrorText());
         }

@@ -71,7 +71,14 @@ void ExportThread::Execute()
                 const std::string source = generator->GetOutputFolder() + PDFGenerator::GetOutputFileName();
                 CopyOver(source, destination_);
                 FillBar();
-                SetStatus("Finished. Your portfolio was exported successfully.");
+                const std::string& notice = generator->GetNoticeText();
+                if (notice.empty()) {
+                    SetStatus("Finished. Your portfolio was exported successfully.");
+                } else {
+                    SetStatus("Finished. Your portfolio was exported, with parts left out.");
+                    SyncMessageBox("Your portfolio was exported, but not all of it:\n\n" + notice, "Export",
+                                   MB_OK | MB_ICONWARNING, ProgressForm());
+                }
             } else {
                 ReportGenerationFailure(generator->GetErrorText());
             }

@@ -1,6 +1,7 @@
 #include "app/ScreenPixmap.h"
 
 #include "FreeImage/FreeWinBitmap.h"
+#include "controls/ReceivedPictureReader.h"
 #include "platform/gdiplus/ScreenBitmap.h"
 #include "platform/gdiplus/SrgbImage.h"
 #include "platform/rtl/RegularFile.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <unistd.h>
 
 QImage ScreenImage(const TFreeWinBitmap& bitmap)
 {
@@ -59,28 +59,22 @@ QImage FittedScreenImage(TFreeWinBitmap& picture, const QSize& box)
 
 QImage ReadFittedScreenImage(const QString& path, const QSize& box)
 {
-    int64_t size = 0;
-    const int fd = OpenRegularFile(QFile::encodeName(path).toStdString(), TFreeBitmap::kMaxFileBytes, size);
-    if (fd < 0)
+    QByteArray file;
+    if (ReadRegularFile(QFile::encodeName(path).toStdString(), TFreeBitmap::kMaxFileBytes, file) != ReadResult::Read)
         return {};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
     return ReadFittedScreenImage(file, box);
 }
 
-QImage ReadFittedScreenImage(QIODevice& device, const QSize& box)
+QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box)
 {
-    QImageReader reader(&device);
-    reader.setAutoTransform(true);
+    TReceivedPictureReader received(file);
+    QImageReader& reader = received.Reader();
     const QSize stored = reader.size();
-    if (!stored.isValid())
+    if (!received.Refusal().empty() || !stored.isValid())
         return {};
     // A quarter turn by the EXIF orientation swaps the sides: the decoder
     // scales the picture as stored, before it is turned upright.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const bool turned = received.Transformation() & QImageIOHandler::TransformationRotate90;
     const QSize full = turned ? stored.transposed() : stored;
     const QSize fitted = ShrunkInto(full, box);
     // JPEG scales while decoding, fast and well. Other readers scale by
@@ -88,11 +82,10 @@ QImage ReadFittedScreenImage(QIODevice& device, const QSize& box)
     // on the way, so they are read whole and scaled smoothly afterwards.
     if (fitted != full && reader.format() == "jpeg")
         reader.setScaledSize(turned ? fitted.transposed() : fitted);
-    QImage image = reader.read();
+    // Upright and in the colours the picture gets once it is an artwork.
+    const QImage image = received.Shown(reader.read());
     if (image.isNull())
         return {};
-    // Shown in the colours the picture gets once it is an artwork.
-    ImageToSrgbByItsColorSpace(image);
     QImage shown(image.size(), QImage::Format_RGB32);
     shown.fill(Qt::white);
     {

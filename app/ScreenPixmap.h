@@ -2,11 +2,11 @@
 // Pictures on screen: the image's screen bitmap (transparent pictures laid
 // over white) as an image or a QPixmap, whole or shrunk to the size shown.
 // The images may be made on any thread; pixmaps on the main thread only.
+#include <QByteArray>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
 
-class QIODevice;
 class TFreeWinBitmap;
 
 // The screen bitmap; null without an image.
@@ -31,5 +31,6 @@ QImage FittedScreenImage(TFreeWinBitmap& picture, const QSize& box);
 // that size. Null when the reader knows no picture there. Only a regular
 // file is opened: a FIFO or a device never blocks the caller.
 QImage ReadFittedScreenImage(const QString& path, const QSize& box);
-// The same from an open device.
-QImage ReadFittedScreenImage(QIODevice& device, const QSize& box);
+// The same from the file's bytes, which go through the picture intake as
+// any received picture's do: null for a picture it refuses.
+QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box);

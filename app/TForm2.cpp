@@ -16,7 +16,6 @@
 #include "platform/rtl/RegularFile.h"
 #include "ui_TForm2.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -45,10 +44,8 @@ QImage FileImage(const std::string& path, const QSize& box)
     if (!TFreeBitmap::ReadHeader(bytes.Memory(), static_cast<DWORD>(bytes.GetSize()), header) ||
         !header.WithinLimits())
         return {};
-    QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.Memory()), bytes.GetSize());
-    QBuffer device(&raw);
-    device.open(QIODevice::ReadOnly);
-    const QImage shown = ReadFittedScreenImage(device, box);
+    const QImage shown = ReadFittedScreenImage(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.Memory()), bytes.GetSize()), box);
     if (!shown.isNull())
         return shown;
     TFreeWinBitmap picture;

@@ -3,6 +3,7 @@
 #include "model/Style.h"
 #include "model/Template.h"
 #include "output/FileDialog.h"
+#include "output/MessageBox.h"
 #include "output/WinColor.h"
 #include "platform/rtl/RegularFile.h"
 #include "ui_TFrame5.h"
@@ -365,8 +366,15 @@ void TFrame5::ToolButton1Click()
         dialog.FileName = imageName_;
     if (!dialog.Execute(this))
         return;
-    if (!template_->SetBackgroundImage(dialog.FileName))
+    std::string refusal;
+    if (!template_->SetBackgroundImage(dialog.FileName, &refusal)) {
+        // A file that cannot be read at all was a slip in the dialog; a
+        // picture the program refuses needs saying why.
+        if (!refusal.empty())
+            MessageBoxA(this, "The picture \"" + dialog.FileName + "\" cannot be the background: " + refusal + ".",
+                        "Background Image", MB_OK | MB_ICONWARNING);
         return;
+    }
     imageName_ = template_->GetBackgroundImage();
     ui_->ToolButton1->setText(QString::fromStdString(imageName_));
     // The template drops its colour with a new image; the swatch still shows

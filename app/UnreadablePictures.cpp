@@ -58,19 +58,10 @@ std::string WhyNoPicture(const std::string& path)
     ::close(fd);
     if (!regular)
         return "it is a special file (a device, pipe or socket), not a picture file";
-    TFreeBitmap::Header header;
-    const bool read = done > 0 && TFreeBitmap::ReadHeader(head.data(), DWORD(done), header);
     // Refused from its own bytes, so the head of a longer file refuses
     // only what the whole file would.
-    if (!header.refusal.empty())
-        return header.refusal;
-    if (header.format == FIF_UNKNOWN || !TFreeBitmap::IsArtworkFormat(header.format))
-        return "it is not a picture in a format the program reads (JPEG, PNG, GIF, BMP or TIFF)";
-    if (read && !header.WithinLimits())
-        return "its picture of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-               " pixels is larger than the " + std::to_string(TFreeBitmap::kMaxPixels / 1000000) +
-               " million pixels a picture may have";
-    return "it is damaged or cut short";
+    const std::string refusal = TFreeBitmap::Refusal(head.data(), DWORD(done));
+    return refusal.empty() ? kDamagedPictureRefusal : refusal;
 }
 
 std::string UnreadablePicturesText(const std::vector<std::string>& paths)

@@ -1,18 +1,15 @@
 #include "controls/TImageLoaderThread.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QString>
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
+#include "FreeImage/FreeBitmap.h"
 #include "controls/GDIPPicture.h"
+#include "controls/ReceivedPictureReader.h"
 #include "controls/IListBoxHost.h"
 #include "controls/TSmoothImageListBox.h"
 #include "controls/TSmoothImageListBoxDisplayList.h"
@@ -114,28 +111,27 @@ QImage BmpInPlace(TMemoryStream& bytes, bool& bottomUp)
     return QImage(p + offset, width, int(rows), stride, QImage::Format_BGR888);
 }
 
-void FromReader(QImageReader& reader, const TThumbnailJob& job, TThumbnailResult& result)
+void FromReader(TReceivedPictureReader& received, const TThumbnailJob& job, TThumbnailResult& result)
 {
-    reader.setAutoTransform(true);
+    QImageReader& reader = received.Reader();
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
+    if (!received.Refusal().empty() || !stored.isValid() || stored.isEmpty())
         return;  // Failed
     // A quarter turn by the EXIF orientation swaps the sides: the decoder
     // scales the picture as stored, before it is turned upright.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const bool turned = received.Transformation() & QImageIOHandler::TransformationRotate90;
     const QSize shown = turned ? stored.transposed() : stored;
     SourceFacts(reader.imageFormat(), result);
     QSize fitted;
     if (!Fit(job, shown.width(), shown.height(), result, fitted))
         return;
     reader.setScaledSize(turned ? fitted.transposed() : fitted);
-    QImage image = reader.read();
+    // Upright and in the colours the picture gets once it is an artwork.
+    const QImage image = received.Shown(reader.read());
     if (image.isNull()) {
         result.Outcome = TThumbnailResult::Failed;
         return;
     }
-    // In the colours the picture gets once it is an artwork.
-    ImageToSrgbByItsColorSpace(image);
     Keep(image, fitted, result);
 }
 
@@ -151,10 +147,8 @@ void FromBytes(const std::shared_ptr<TMemoryStream>& bytes, const TThumbnailJob&
                  fitted, result);
         return;
     }
-    QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->Memory()), qsizetype(bytes->GetSize()));
-    QBuffer buffer(&raw);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    TReceivedPictureReader reader(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->Memory()), qsizetype(bytes->GetSize())));
     FromReader(reader, job, result);
 }
 
@@ -167,18 +161,12 @@ void FromFile(const TThumbnailJob& job, TThumbnailResult& result)
         result.Outcome = TThumbnailResult::NoSize;
         return;
     }
-    // Opened without waiting, and only a plain file is read: a FIFO or a
-    // device named as a picture would block or never end.
-    struct stat st{};
-    const int fd = OpenOnlyRegularFile(job.Location, O_RDONLY, st);
-    if (fd < 0)
+    // Opened without waiting, and only a plain file of a picture's size is
+    // read: a FIFO or a device named as a picture would block or never end.
+    QByteArray file;
+    if (ReadRegularFile(job.Location, TFreeBitmap::kMaxFileBytes, file) != ReadResult::Read)
         return;  // Failed
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return;
-    }
-    QImageReader reader(&file);
+    TReceivedPictureReader reader(file);
     FromReader(reader, job, result);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FreeImage/FreeBitmap.h"
 #include "platform/resources/Resources.h"
 #include "platform/rtl/Base64.h"
 #include "platform/rtl/FileDescriptor.h"
@@ -118,4 +119,16 @@ bool StaticFile::CopyFrom(const StaticFile* other)
     }
     Assign(std::move(buffer), size, other->name_, other->type_);
     return true;
+}
+
+std::string StaticFile::PictureRefusal() const
+{
+    if (builtin_)
+        return {};
+    const std::string refusal = TFreeBitmap::Refusal(data_.get(), size_);
+    // Style sheets and other files are no concern of the picture intake,
+    // unless they are named as a picture.
+    if (refusal == kNotAPictureRefusal && !TFreeBitmap::IsArtworkFormat(TFreeBitmap::FormatFromFileName(name_)))
+        return {};
+    return refusal;
 }

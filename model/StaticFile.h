@@ -38,6 +38,12 @@ public:
     // Takes over name, type and a copy of the bytes; the built-in flag stays.
     bool CopyFrom(const StaticFile* other);
 
+    // A picture (a file whose name or bytes are of an artwork format) that
+    // the picture intake refuses: why, as the end of a sentence ("it is
+    // ..."). Empty for a picture that passes, for every other file, and for
+    // the files built into the program.
+    std::string PictureRefusal() const;
+
 private:
     void Assign(std::unique_ptr<unsigned char[]> data, std::uint32_t size,
                 const std::string& name, const std::string& type);

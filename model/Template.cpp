@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "FreeImage/FreeBitmap.h"
 #include "model/Options.h"
 #include "model/XmlHelpers.h"
 #include "platform/rtl/Exception.h"
@@ -198,7 +199,7 @@ std::string Template::GetBackgroundImage() const
     return style->BackgroundImage;
 }
 
-bool Template::SetBackgroundImage(const std::string& path)
+bool Template::SetBackgroundImage(const std::string& path, std::string* refusal)
 {
     Style* style = FindStyle(".background");
     if (!style)
@@ -209,6 +210,13 @@ bool Template::SetBackgroundImage(const std::string& path)
         auto loaded = std::make_unique<StaticFile>(false);
         if (!loaded->LoadFromFile(path, name, "Background", kMaxBackgroundSize))
             return false;
+        // The page draws it: it passes what every picture passes before a
+        // decoder sees it.
+        if (std::string why = TFreeBitmap::Refusal(loaded->GetData(), loaded->GetSize()); !why.empty()) {
+            if (refusal)
+                *refusal = std::move(why);
+            return false;
+        }
         // Reuse the old background's own file; a built-in file of the same
         // name is never touched (it would be dropped at the next save and
         // would overwrite the program's icon in the output).
@@ -227,6 +235,15 @@ bool Template::SetBackgroundImage(const std::string& path)
     style->BackgroundColor.clear();
     style->BackgroundImage = name;
     return true;
+}
+
+std::string Template::RefusedPictures() const
+{
+    std::string text;
+    for (const auto& file : files_)
+        if (const std::string why = file->PictureRefusal(); !why.empty())
+            text += (text.empty() ? "" : "\n") + ("Its picture \"" + file->GetName() + "\" is not taken: " + why + ".");
+    return text;
 }
 
 void Template::SaveToXml(IXMLNode parent) const

@@ -57,7 +57,14 @@ public:
     std::string GetBackgroundRepeat() const;
     void SetBackgroundRepeat(const std::string& repeat);
     std::string GetBackgroundImage() const;
-    bool SetBackgroundImage(const std::string& path);
+    // False, with nothing changed, when the file cannot be read or is no
+    // picture the picture intake takes (*refusal, when given, then says
+    // why, as the end of a sentence).
+    bool SetBackgroundImage(const std::string& path, std::string* refusal = nullptr);
+    // "Its picture "<name>" is not taken: <why>." for each of the
+    // template's own pictures the picture intake refuses, one a line;
+    // empty when there is none.
+    std::string RefusedPictures() const;
 
     void SaveToXml(IXMLNode parent) const;
     // False, with nothing changed, for an element of another template's name.

@@ -71,7 +71,27 @@ bool TemplateLibrary::LoadFile(const std::string& path, bool clear)
 
 bool TemplateLibrary::Import(const std::string& path)
 {
-    return LoadTemplates(path, false, false);
+    const size_t before = templates_.size();
+    if (!LoadTemplates(path, false, false))
+        return false;
+    // A received template's pictures pass what every picture passes before
+    // a decoder sees it: a template holding one that does not is not taken
+    // in, and the user hears which and why.
+    std::string refused;
+    for (size_t i = before; i < templates_.size();) {
+        const std::string why = templates_[i]->RefusedPictures();
+        if (why.empty()) {
+            ++i;
+            continue;
+        }
+        refused += (refused.empty() ? "" : "\n") + ("The template \"" + templates_[i]->GetName() +
+                                                     "\" was not imported. " + why);
+        templates_.erase(templates_.begin() + std::ptrdiff_t(i));
+    }
+    if (refused.empty())
+        return true;
+    SetText(refused);
+    return false;
 }
 
 bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool shipped,

@@ -414,6 +414,14 @@ bool HTMLGenerator::Generate()
         // Names that cannot be a file of their own are not written at all.
         if (SafeFileName(name).empty())
             continue;
+        // A template that came by another way than the import (a file
+        // written by hand) may still hold a picture the intake refuses: the
+        // pages go without it, and the run says so.
+        if (const std::string refusal = file->PictureRefusal(); !refusal.empty()) {
+            AddNotice("The picture \"" + file->GetName() + "\" of the template \"" + tpl->GetName() +
+                      "\" was left out: " + refusal + ".");
+            continue;
+        }
         TMemoryStream stream;
         if (file->GetSize() > 0)
             stream.WriteBuffer(file->GetData(), file->GetSize());

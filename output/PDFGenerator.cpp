@@ -130,6 +130,7 @@ bool PDFGenerator::Generate()
         inner->SetForPdf(true);
         if (!inner->Generate())
             throw RunFailure{StopRequested() ? GetErrorText() : inner->FailureText()};
+        AddNotice(inner->GetNoticeText());
         StepProgress();
 
         if (!SetupDocument(document.Get()))

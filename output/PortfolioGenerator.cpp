@@ -230,6 +230,12 @@ bool PortfolioGenerator::SaveStreamToFolder(TMemoryStream* stream, const std::st
     }
 }
 
+void PortfolioGenerator::AddNotice(const std::string& text)
+{
+    if (!text.empty())
+        noticeText_ += (noticeText_.empty() ? "" : "\n") + text;
+}
+
 std::string PortfolioGenerator::FailureText() const
 {
     return errorText_.empty() ? std::string("Failed to generate the portfolio.") : errorText_;

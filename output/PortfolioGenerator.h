@@ -72,6 +72,9 @@ public:
     const std::string& GetErrorText() const { return errorText_; }
     // GetErrorText(), or a general text when no step said more.
     std::string FailureText() const;
+    // What a run that succeeded left out (a template's picture the picture
+    // intake refuses), one sentence a line; empty when nothing was.
+    const std::string& GetNoticeText() const { return noticeText_; }
 
     // Writes a new file of the output folder (any thread); 0, or the
     // system's error code with no partial file left.
@@ -102,6 +105,8 @@ protected:
     bool StopRequested();
     // Records what failed; returns false.
     bool SetErrorText(const std::string& text);
+    // Adds a line to GetNoticeText(); an empty text adds none.
+    void AddNotice(const std::string& text);
     // Records 'what "path": <the reason errno holds>.'; returns false.
     bool FailOnFile(const std::string& what, const std::string& path);
     // Writes a new file of the output folder (one of this run's own, so it
@@ -116,6 +121,7 @@ private:
     std::string dateText_;
     std::string yearText_;
     std::string errorText_;
+    std::string noticeText_;
     Portfolio* portfolio_;
     ProgressThread* sink_ = nullptr;
     std::function<bool()> stopCheck_;

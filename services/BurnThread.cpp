@@ -75,9 +75,14 @@ void BurnThread::Execute()
             throw Exception(generator->FailureText());
         if (!burner->Burn(generator->GetOutputFolder()))
             throw Exception("");
-        SetStatus("Finished. Your Disk was created successfully.");
+        const std::string& notice = generator->GetNoticeText();
+        SetStatus(notice.empty() ? "Finished. Your Disk was created successfully."
+                                 : "Finished. Your Disk was created, with parts left out.");
         // The dialog stays up until the user closes it.
         Synchronize([this] { dialog_->Button1->setEnabled(true); });
+        if (!notice.empty())
+            SyncMessageBox("Your disk was created, but not all of the portfolio is on it:\n\n" + notice, "Burn",
+                           MB_OK | MB_ICONWARNING, dialog_);
     } catch (const std::exception& e) {
         ReportFailure(e.what(), burner ? burner->GetText() : std::string());
     } catch (...) {

@@ -44,11 +44,3 @@ void ImageToSrgb(QImage& image, const QByteArray& encoded, unsigned page)
     ImageToSrgb(image, EmbeddedProfile(reinterpret_cast<const uint8_t*>(encoded.constData()),
                                        size_t(encoded.size()), page));
 }
-
-void ImageToSrgbByItsColorSpace(QImage& image)
-{
-    if (image.isNull())
-        return;
-    const QByteArray icc = image.colorSpace().iccProfile();
-    ImageToSrgb(image, std::vector<uint8_t>(icc.begin(), icc.end()));
-}

@@ -15,6 +15,3 @@
 void ImageToSrgb(QImage& image, const std::vector<uint8_t>& profile);
 // Converts by the profile the encoded file carries for its page `page`.
 void ImageToSrgb(QImage& image, const QByteArray& encoded, unsigned page = 0);
-// Converts by the profile Qt's reader noted for the image, for callers that
-// read from a device and hold no bytes of the file.
-void ImageToSrgbByItsColorSpace(QImage& image);

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-// Larger than any profile a camera, a phone or an editor writes, small
-// enough that a file claiming more costs nothing.
-inline constexpr size_t kMaxEmbeddedProfileBytes = size_t{16} << 20;
+#include "platform/icm/ProfileBounds.h"
+
+// A profile larger than the colour library is given is not even read out
+// of its file.
+inline constexpr size_t kMaxEmbeddedProfileBytes = kMaxColourProfileBytes;
 
 // The ICC profile of a JPEG (its ICC_PROFILE segments joined in their
 // numbered order), a PNG (its iCCP chunk, inflated) or a TIFF (tag 34675 of

@@ -1,5 +1,7 @@
 #include "platform/icm/SrgbTransform.h"
 
+#include "platform/icm/ProfileBounds.h"
+
 #include <lcms2.h>
 
 namespace {
@@ -32,7 +34,9 @@ cmsHPROFILE SrgbGrey(cmsContext context)
 
 TSrgbTransform::TSrgbTransform(const std::vector<uint8_t>& profile, TLayout layout)
 {
-    if (profile.empty())
+    // A profile that would cost the library seconds to read is no
+    // profile a camera or a screen wrote: the pixels stay as they are.
+    if (!ProfileWithinBounds(profile.data(), profile.size()))
         return;
     // A context of its own: no shared state between threads, and the
     // library's complaints about a bad profile go nowhere.

@@ -15,9 +15,10 @@ public:
     // How pixels lie in memory, byte by byte. Alpha passes unchanged.
     enum class TLayout { Bgr8, Rgb8, Bgra8, Grey8 };
 
-    // Not valid when the profile cannot be read or describes other data
-    // than the layout holds (a CMYK profile for RGB pixels, a grey one for
-    // colour): such pixels are then best left as they are.
+    // Not valid when the profile cannot be read, is past the bounds of
+    // ProfileBounds.h, or describes other data than the layout holds (a
+    // CMYK profile for RGB pixels, a grey one for colour): such pixels are
+    // then best left as they are.
     TSrgbTransform(const std::vector<uint8_t>& profile, TLayout layout);
     ~TSrgbTransform();
     TSrgbTransform(const TSrgbTransform&) = delete;

@@ -156,9 +156,7 @@ HRESULT CPDFDocument::AddPage()
     if (!cr_)
         return E_UNEXPECTED;
     cairo_show_page(cr_);
-    // The page and its pictures are in the stream now: only the pages to
-    // come need pictures, which keeps one page's in memory at a time.
-    images_.Clear();
+    images_.PageShown();
     ++pageCount_;
     return S_OK;
 }

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 #include <csetjmp>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
+#include "platform/gdiplus/ReceivedPicture.h"
 #include "platform/rtl/RegularFile.h"
 
 namespace {
@@ -187,18 +190,34 @@ cairo_surface_t* SurfaceKeepingJpeg(std::string* bytes, int quality)
     return surface;
 }
 
-// The bytes of a file already opened as a regular file of the given size,
-// when it has at most limit bytes; the reader reading it keeps its place.
-bool ReadWholeFile(QFile& file, qint64 size, qint64 limit, std::string* bytes)
+// The whole of a regular file of at most limit bytes, with the identity of
+// what was read; false for anything else.
+bool ReadPictureFile(const std::string& path, int64_t limit, int jpegQuality, QByteArray* bytes, std::string* identity)
 {
-    if (!file.isOpen() || size > limit)
+    int64_t size = 0;
+    const int fd = OpenRegularFile(path, limit, size);
+    if (fd < 0)
         return false;
-    const qint64 place = file.pos();
-    bytes->resize(static_cast<size_t>(size));
-    const bool whole = file.seek(0) && file.read(bytes->data(), size) == size;
-    file.seek(place);
-    return whole;
+    *identity = FileIdentity(fd, path, jpegQuality);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    *bytes = file.read(size);
+    return bytes->size() == size;
 }
+
+int64_t SurfaceBytes(cairo_surface_t* surface)
+{
+    const unsigned char* jpeg = nullptr;
+    unsigned long jpegBytes = 0;
+    cairo_surface_get_mime_data(surface, CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegBytes);
+    return int64_t(cairo_image_surface_get_stride(surface)) * cairo_image_surface_get_height(surface)
+        + int64_t(jpegBytes);
+}
+
+std::atomic<int> decodes{0};
 
 } // namespace
 
@@ -297,6 +316,29 @@ void PdfImageCache::Clear()
     surfaces_.clear();
 }
 
+void PdfImageCache::PageShown()
+{
+    std::lock_guard lock(mutex_);
+    ++page_;
+    int64_t held = 0;
+    std::vector<decltype(surfaces_)::iterator> byUse;
+    for (auto it = surfaces_.begin(); it != surfaces_.end(); ++it)
+        if (it->second.surface) {
+            held += it->second.bytes;
+            byUse.push_back(it);
+        }
+    std::sort(byUse.begin(), byUse.end(), [](auto a, auto b) { return a->second.page < b->second.page; });
+    // Pictures that could not be used stay known as such: they hold
+    // nothing, and are not read again.
+    for (auto it : byUse) {
+        if (held <= keptBytes_)
+            break;
+        held -= it->second.bytes;
+        cairo_surface_destroy(it->second.surface);
+        surfaces_.erase(it);
+    }
+}
+
 QSize PdfImageCache::DrawnSize(QSize stored)
 {
     if (stored.isEmpty())
@@ -313,60 +355,69 @@ QSize PdfImageCache::DrawnSize(QSize stored)
 
 int PdfImageCache::LiveSurfaces() { return liveSurfaces.load(); }
 
+int PdfImageCache::Decodes() { return decodes.load(); }
+
 cairo_surface_t* PdfImageCache::Get(const std::string& path, int jpegQuality, QSize* naturalSize)
 {
     std::lock_guard lock(mutex_);
     const auto key = std::make_pair(path, jpegQuality);
     auto it = surfaces_.find(key);
-    if (it == surfaces_.end()) {
-        // Pages name their pictures, and a page may come from a received
-        // template: only a regular file of bounded size is read, without
-        // waiting on a FIFO.
-        QFile file;
-        int64_t fileSize = 0;
-        if (const int fd = OpenRegularFile(path, kMaxFileBytes, fileSize); fd >= 0)
-            if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-                ::close(fd);
-        QImageReader reader(&file);
-        reader.setAutoTransform(true);
-        Entry entry;
-        const QSize stored = reader.size();
-        if (stored.isValid() && DrawnSize(stored) != stored)
-            reader.setScaledSize(DrawnSize(stored));
-        // A JPEG that needs no change goes into the document as it is, which
-        // saves decoding it twice and encoding it again.
-        std::string bytes;
-        if (jpegQuality >= 0 && reader.format() == "jpeg" && stored.isValid() && DrawnSize(stored) == stored
-            && reader.transformation() == QImageIOHandler::TransformationNone
-            && ReadWholeFile(file, fileSize, kMaxKeptJpegBytes, &bytes)) {
-            entry.surface = SurfaceKeepingJpeg(&bytes, std::clamp(jpegQuality, 1, 100));
-            if (entry.surface)
-                entry.natural = stored;
-        }
-        if (!entry.surface) {
-            QImage image = reader.read();
-            // A reader that could not tell the size beforehand.
-            if (!image.isNull() && DrawnSize(image.size()) != image.size())
-                image = image.scaled(DrawnSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (!image.isNull()) {
-                entry.surface = CreatePdfImageSurface(image, jpegQuality);
-                // A picture turned by its orientation tag lays out turned.
-                if (!stored.isValid())
-                    entry.natural = image.size();
-                else if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-                    entry.natural = stored.transposed();
-                else
-                    entry.natural = stored;
-            }
-        }
-        if (entry.surface) {
-            ++liveSurfaces;
-            cairo_surface_set_user_data(entry.surface, &kLiveKey, &liveSurfaces, SurfaceGone);
-            SetUniqueId(entry.surface, FileIdentity(file.handle(), path, jpegQuality));
-        }
-        it = surfaces_.emplace(key, entry).first;
-    }
+    if (it == surfaces_.end())
+        it = surfaces_.emplace(key, Load(path, jpegQuality)).first;
+    it->second.page = page_;
     if (naturalSize)
         *naturalSize = it->second.natural;
     return it->second.surface;
+}
+
+PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQuality)
+{
+    Entry entry;
+    // Pages name their pictures, and a page may come from a received
+    // template: only a regular file of bounded size is read, without
+    // waiting on a FIFO, and only what the picture intake lets through
+    // reaches a decoder.
+    QByteArray file;
+    std::string identity;
+    if (!ReadPictureFile(path, kMaxFileBytes, jpegQuality, &file, &identity))
+        return entry;
+    ++decodes;
+    const QByteArray bytes = ReceivedPictureForReader(file, nullptr);
+    file = QByteArray();
+    if (bytes.isNull())
+        return entry;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize stored = reader.size();
+    if (stored.isValid() && DrawnSize(stored) != stored)
+        reader.setScaledSize(DrawnSize(stored));
+    // A JPEG that needs no change goes into the document as it is (without
+    // the metadata the intake takes out), which saves decoding it twice
+    // and encoding it again.
+    if (jpegQuality >= 0 && reader.format() == "jpeg" && stored.isValid() && DrawnSize(stored) == stored
+        && bytes.size() <= kMaxKeptJpegBytes) {
+        std::string jpeg(bytes.constData(), size_t(bytes.size()));
+        entry.surface = SurfaceKeepingJpeg(&jpeg, std::clamp(jpegQuality, 1, 100));
+        if (entry.surface)
+            entry.natural = stored;
+    }
+    if (!entry.surface) {
+        QImage image = reader.read();
+        // A reader that could not tell the size beforehand.
+        if (!image.isNull() && DrawnSize(image.size()) != image.size())
+            image = image.scaled(DrawnSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!image.isNull()) {
+            entry.surface = CreatePdfImageSurface(image, jpegQuality);
+            entry.natural = stored.isValid() ? stored : image.size();
+        }
+    }
+    if (entry.surface) {
+        ++liveSurfaces;
+        cairo_surface_set_user_data(entry.surface, &kLiveKey, &liveSurfaces, SurfaceGone);
+        SetUniqueId(entry.surface, identity);
+        entry.bytes = SurfaceBytes(entry.surface);
+    }
+    return entry;
 }

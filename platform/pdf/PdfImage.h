@@ -4,6 +4,7 @@
 // pictures with transparency carry none and are stored losslessly.
 #include <cairo.h>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,28 +22,36 @@ std::string EncodeJpeg(const QImage& image, int quality);
 // flattens them onto white first.
 cairo_surface_t* CreatePdfImageSurface(const QImage& image, int jpegQuality, bool forceJpeg = false);
 
-// Pictures loaded from files for the page being drawn, by path and quality.
-// A picture drawn on several pages of one document is stored in it once all
-// the same: its surface carries an identity made from its file.
+// Pictures loaded from files for the pages of one document, by path and
+// quality. A picture drawn on several pages of one document is decoded and
+// stored in it once: its surface carries an identity made from its file.
 class PdfImageCache {
 public:
-    PdfImageCache() = default;
+    // keptBytes: how much of the pictures of pages already shown is kept
+    // for the pages to come.
+    explicit PdfImageCache(int64_t keptBytes = kKeptBytes) : keptBytes_(keptBytes) {}
     PdfImageCache(const PdfImageCache&) = delete;
     PdfImageCache& operator=(const PdfImageCache&) = delete;
     ~PdfImageCache();
-    // Borrowed surface, or nullptr when the file is missing, not a picture,
-    // not a regular file or larger than kMaxFileBytes.
-    // A JPEG already as coarse as jpegQuality asks, with no orientation to
-    // apply, is stored with its own bytes (and its surface is smaller than
-    // the picture: paint it scaled to the place it fills); others are
-    // encoded at jpegQuality.
+    // Borrowed surface (good until the next PageShown or Clear), or nullptr
+    // when the file is missing, not a regular file, larger than
+    // kMaxFileBytes, or a picture the picture intake refuses (see
+    // ReceivedPictureForReader): such a picture is left out of the page,
+    // and is not read again for the pages to come.
+    // A JPEG already as coarse as jpegQuality asks is stored with its own
+    // bytes (and its surface is smaller than the picture: paint it scaled
+    // to the place it fills); others are encoded at jpegQuality.
     // A picture larger than DrawnSize allows is decoded that much smaller;
     // *naturalSize, when given, receives its size in the file all the same,
     // which is what the page lays out.
     cairo_surface_t* Get(const std::string& path, int jpegQuality, QSize* naturalSize = nullptr);
-    // Lets go of every picture; the next Get decodes afresh. A page once
-    // shown no longer needs them, and holding every page's pictures until
-    // the document ends would hold them all at once.
+    // The page drawn last is in the document's stream: of the pictures
+    // decoded so far, those used last are kept up to keptBytes, for a
+    // picture on every page (a template's) to be decoded only once; the
+    // rest are let go, so that a document of many large pictures does not
+    // hold them all at once.
+    void PageShown();
+    // Lets go of every picture; the next Get decodes afresh.
     void Clear();
 
     // The size a picture of the given size is drawn from: the same, or
@@ -53,18 +62,30 @@ public:
     // Surfaces the caches have made that are not yet destroyed, by cairo
     // as well as by the caches.
     static int LiveSurfaces();
+    // Picture files the caches have read and given to the intake.
+    static int Decodes();
 
     static constexpr qint64 kMaxDrawnPixels = 16'000'000;
     static constexpr int kMaxDrawnSide = 32767;
-    // A JPEG file larger than this is encoded again rather than read whole.
+    // A JPEG file larger than this is encoded again rather than kept whole.
     static constexpr qint64 kMaxKeptJpegBytes = 256LL << 20;
     static constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
+    // Two of the largest pictures drawn, or a great many of a template's.
+    static constexpr int64_t kKeptBytes = int64_t{128} << 20;
 
 private:
     struct Entry {
         cairo_surface_t* surface = nullptr;
         QSize natural;
+        // Memory the surface holds (pixels and JPEG data).
+        int64_t bytes = 0;
+        // The page it was used on last.
+        int64_t page = 0;
     };
+    static Entry Load(const std::string& path, int jpegQuality);
+
     std::mutex mutex_;
+    const int64_t keptBytes_;
+    int64_t page_ = 0;
     std::map<std::pair<std::string, int>, Entry> surfaces_;
 };

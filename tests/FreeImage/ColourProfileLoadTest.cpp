@@ -10,6 +10,7 @@
 #include "platform/rtl/MemoryStream.h"
 #include "tests/FreeImage/PictureFixtures.h"
 #include "tests/support/ColourPictures.h"
+#include "tests/support/HostileProfiles.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ bool Load(TFreeWinBitmap& bitmap, const QByteArray& bytes)
 {
     return bitmap.LoadFromMemory(reinterpret_cast<const BYTE*>(bytes.constData()), DWORD(bytes.size()));
 }
+
+QByteArray FromString(const std::string& bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
 
 }  // namespace
 
@@ -86,4 +89,36 @@ TEST(ColourProfileLoad, AProfileSplitOverSegmentsInAnyOrderIsJoinedByNumber)
     TFreeWinBitmap bitmap;
     ASSERT_TRUE(Load(bitmap, JpegWithProfileParts(image, profile, part, {3, 1, 2})));
     EXPECT_LE(ColourDistance(Shown(bitmap).pixel(8, 8), InSrgb(TestSpace::AdobeRgb, qRgb(200, 60, 40))), 3);
+}
+
+// A profile whose tables would cost the colour library seconds is ignored:
+// the picture loads as sRGB, its values as they are. Each grid is all
+// zeros, so a profile the library took would make the picture black.
+TEST(ColourProfileLoad, ProfilesPastTheBoundsAreIgnoredAndThePictureLoadsAsSrgb)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(qRgb(200, 60, 40));
+    const auto profile = [](const std::string& table) { return hostile::IccProfile({{"A2B0", table}}); };
+    const std::string huge = profile(hostile::LutAtoBTag(103));
+    const std::string claim = profile(hostile::Lut16Tag(255, false));
+    const std::vector<uint8_t> claimBytes(claim.begin(), claim.end());
+    const struct {
+        const char* name;
+        QByteArray file;
+    } rows[] = {
+        {"PNG whose iCCP inflates to a 6.5 MB lutAtoB", FromString(hostile::PngWithProfile(huge, 200, 60, 40))},
+        {"TIFF holding the same", FromString(hostile::TiffWithProfile(huge, 200, 60, 40))},
+        {"JPEG whose mft2 claims 255 points a side", JpegWithProfileParts(image, claimBytes, claimBytes.size(), {1})},
+        {"TIFF whose mft2 claims 255 points a side", FromString(hostile::TiffWithProfile(claim, 200, 60, 40))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFreeWinBitmap bitmap;
+        ASSERT_TRUE(Load(bitmap, row.file));
+        EXPECT_LE(ColourDistance(Shown(bitmap).pixel(8, 8), qRgb(200, 60, 40)), 2);
+    }
+    // The same kind of table within the bounds is applied.
+    TFreeWinBitmap bitmap;
+    ASSERT_TRUE(Load(bitmap, FromString(hostile::PngWithProfile(profile(hostile::LutAtoBTag(33)), 200, 60, 40))));
+    EXPECT_LE(ColourDistance(Shown(bitmap).pixel(8, 8), qRgb(0, 0, 0)), 2);
 }

@@ -3,6 +3,7 @@
 // mail client hook, the real PDF component.
 #include "app/EmailThread.h"
 #include "app/TButtonGroup.h"
+#include "model/TemplateLibrary.h"
 #include "app/TForm16.h"
 #include "app/TFrame4.h"
 #include "services/Emailer.h"
@@ -11,6 +12,8 @@
 #include "tests/app/JobTestSupport.h"
 #include "tests/output/JobWindowChecks.h"
 #include "tests/support/DesktopMailProgram.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SmtpTestServer.h"
 
@@ -234,6 +237,40 @@ TEST_F(EmailWizardTest, SendDeliversTheTypedMessageWithThePdf)
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
     EXPECT_FALSE(form16_->isVisible());
     EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+}
+
+// A template written by hand may hold a picture the picture intake
+// refuses: the mail goes with a PDF without it, and the user is told which
+// picture was left out and why.
+TEST_F(EmailWizardTest, AMailWithoutATemplatePictureNamesIt)
+{
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    ASSERT_TRUE(library->LoadFile(sources_.Write("hand.vtp", hostile::TemplateFileWithBackground(
+                                                                 "By Hand", "wide.jpg", hostile::WideClaimJpeg())),
+                                  false));
+    Template* byHand = library->FindTemplate("By Hand");
+    ASSERT_NE(byHand, nullptr);
+    CurrentPortfolio()->SetTemplate(byHand);
+    SmtpTestServer server("auth");
+    SmtpAccount(server, server.Password());
+    EmailThread* job = ClickEmail();
+    ASSERT_TRUE(OnMessagePage());
+    Compose("gallery@example.com", "Works 2024", "Dear curator");
+    ModalDriver driver;
+    driver.Press(QMessageBox::Ok);
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+    EXPECT_EQ(driver.Seen()[0].icon, QMessageBox::Warning);
+    EXPECT_NE(driver.Seen()[0].text.find("The picture \"wide.jpg\" of the template \"By Hand\" was left out: its "
+                                         "picture of 65000 x 1600 pixels"),
+              std::string::npos)
+        << driver.Seen()[0].text;
+    EXPECT_EQ(StatusOf(job), "Success. Your E-Mail has been sent.");
+    EXPECT_EQ(server.WaitForMessages(1).size(), 1u);
+    QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
+    QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    CurrentPortfolio()->SetTemplate(library->GetDefaultTemplate());
+    library->RemoveTemplate(byHand);
 }
 
 TEST_F(EmailWizardTest, RefusedLoginEndsWithTheAccountsErrorAndAUsableWindow)

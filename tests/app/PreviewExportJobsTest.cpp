@@ -8,7 +8,9 @@
 #include "output/PDFGenerator.h"
 #include "output/TForm10.h"
 #include "platform/rtl/Exception.h"
+#include "model/TemplateLibrary.h"
 #include "tests/app/JobTestSupport.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/KilledSave.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SmallDisk.h"
@@ -236,6 +238,41 @@ TEST_F(PreviewExportJobsTest, ExportRemovesWhatAKilledExportLeftAndNoFileOfTheUs
         EXPECT_EQ(ReadFileBytes(sources_ / name), "the user's own") << name;
     for (const std::string& name : killed)
         EXPECT_FALSE(fs::exists(sources_ / name)) << name;
+}
+
+// A template written by hand may hold a picture the picture intake
+// refuses: the export finishes without it, and the user is told which
+// picture was left out and why, over the progress window.
+TEST_F(PreviewExportJobsTest, ExportNamesTheTemplatePictureItLeftOut)
+{
+    AddArtworks(CurrentPortfolio(), 1);
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    ASSERT_TRUE(library->LoadFile(sources_.Write("hand.vtp", hostile::TemplateFileWithBackground(
+                                                                 "By Hand", "wide.jpg", hostile::WideClaimJpeg())),
+                                  false));
+    Template* byHand = library->FindTemplate("By Hand");
+    ASSERT_NE(byHand, nullptr);
+    CurrentPortfolio()->SetTemplate(byHand);
+    const std::string target = sources_ / "portfolio.pdf";
+    form1_->show();
+
+    ModalDriver driver;
+    driver.Press(QMessageBox::Ok);
+    ExportThread job(CurrentPortfolio(), target, false);
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+    ASSERT_TRUE(WaitClosable(&job));
+    ASSERT_EQ(driver.Seen().size(), 1u);
+    EXPECT_EQ(driver.Seen()[0].icon, QMessageBox::Warning);
+    const std::string& text = driver.Seen()[0].text;
+    EXPECT_NE(text.find("The picture \"wide.jpg\" of the template \"By Hand\" was left out: its picture of 65000 x "
+                        "1600 pixels is larger than the 100 million pixels a picture may have."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(StatusOf(&job), "Finished. Your portfolio was exported, with parts left out.");
+    QTest::mouseClick(job.ProgressForm()->Button1, Qt::LeftButton);
+    EXPECT_EQ(ReadFileBytes(target).rfind("%PDF", 0), 0u);
+    CurrentPortfolio()->SetTemplate(library->GetDefaultTemplate());
+    library->RemoveTemplate(byHand);
 }
 
 TEST_F(PreviewExportJobsTest, ExportThatCannotWriteTellsThePathAndKeepsTheOldFile)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/ScreenPixmap.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/ColourPictures.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
 
 TEST(ScreenImage, APictureWithAProfileIsShownInItsSrgbColours)
@@ -22,4 +24,21 @@ TEST(ScreenImage, APictureWithAProfileIsShownInItsSrgbColours)
             EXPECT_LE(ColourDistance(middle, InSrgb(space, stored)), 3)
                 << ColourText(middle) << " for " << ColourText(InSrgb(space, stored));
         }
+}
+
+// The chooser's previews pass the picture intake as an artwork does: a
+// picture it refuses shows nothing, at once.
+TEST(ScreenImage, PicturesTheIntakeRefusesShowNothingAtOnce)
+{
+    TempDir dir;
+    for (const hostile::BackgroundBomb& bomb : hostile::BackgroundBombs()) {
+        SCOPED_TRACE(bomb.what);
+        const std::string path = dir.Write(bomb.fileName, bomb.bytes);
+        const bool refused = *bomb.refusal != '\0';
+        const BoundedResult result = RunBounded(
+            [&] { return ReadFittedScreenImage(QString::fromStdString(path), QSize(90, 60)).isNull() == refused ? 0 : 1; },
+            int64_t{1} << 30, 60);
+        ASSERT_TRUE(result.finished) << "crashed, ran out of memory or still decoding at the deadline";
+        EXPECT_EQ(result.value, 0);
+    }
 }

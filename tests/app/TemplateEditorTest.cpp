@@ -4,6 +4,7 @@
 #include "model/Style.h"
 
 #include "tests/app/WindowTestSupport.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
 
@@ -332,6 +333,28 @@ TEST_F(TemplateEditorTest, AFileThatCannotBeReadChangesNothing)
     });
     QTest::mouseClick(Find<QToolButton>("ToolButton1"), Qt::LeftButton);
     driver.WaitAllDone();
+    EXPECT_EQ(TemplateXml(first_), before);
+    EXPECT_EQ(Find<QToolButton>("ToolButton1")->text(), "Click to attach a file...");
+}
+
+// A picture the picture intake refuses does not become the background: the
+// user is told why, and the template stays as it was.
+TEST_F(TemplateEditorTest, APictureTheIntakeRefusesIsNotTakenAndTheUserHearsWhy)
+{
+    first_->SetBackgroundColor(0x00ABCDEF);
+    frame_->SetTemplate(first_);
+    const std::string before = TemplateXml(first_);
+    TempDir dir;
+    const std::string path = dir.Write("wide.jpg", hostile::WideClaimJpeg());
+    ModalDriver driver;
+    driver.ChooseFile(QString::fromStdString(path)).Press(QMessageBox::Ok);
+    QTest::mouseClick(Find<QToolButton>("ToolButton1"), Qt::LeftButton);
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+    ASSERT_EQ(driver.Seen().size(), 2u);
+    EXPECT_EQ(driver.Seen()[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(driver.Seen()[1].text, "The picture \"" + path +
+                                         "\" cannot be the background: its picture of 65000 x 1600 pixels is larger "
+                                         "than the 100 million pixels a picture may have.");
     EXPECT_EQ(TemplateXml(first_), before);
     EXPECT_EQ(Find<QToolButton>("ToolButton1")->text(), "Click to attach a file...");
 }

@@ -19,6 +19,7 @@
 #include "platform/rtl/MemoryStream.h"
 #include "tests/controls/LoaderFixtures.h"
 #include "tests/support/ColourPictures.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -105,6 +106,25 @@ TEST(ThumbnailMaking, UnreadableFilesFailAndAHeaderWithoutWidthIsNotTried)
     EXPECT_EQ(MakeThumbnail(Job(dir / "missing.png")).Outcome, TThumbnailResult::Failed);
     EXPECT_EQ(MakeThumbnail(Job(dir.Write("garbage.jpg", "no picture at all"))).Outcome,
               TThumbnailResult::Failed);
+}
+
+// A file in the strip passes the picture intake as an artwork does, before
+// a reader sees it: the bombs fail, from a file and from its bytes.
+TEST(ThumbnailMaking, PicturesTheIntakeRefusesFail)
+{
+    const TempDir dir;
+    for (const hostile::BackgroundBomb& bomb : hostile::BackgroundBombs()) {
+        SCOPED_TRACE(bomb.what);
+        const std::string path = dir.Write(bomb.fileName, bomb.bytes);
+        TThumbnailJob bytes = Job("");
+        bytes.Bytes = std::make_shared<TMemoryStream>();
+        bytes.Bytes->WriteBuffer(bomb.bytes.data(), int64_t(bomb.bytes.size()));
+        const auto expected = *bomb.refusal ? TThumbnailResult::Failed : TThumbnailResult::Loaded;
+        // In this process: the loader's threads of the tests before would
+        // not survive a fork.
+        for (const TThumbnailJob& job : {Job(path), bytes})
+            EXPECT_EQ(MakeThumbnail(job).Outcome, expected) << (job.Bytes ? "from its bytes" : "from its file");
+    }
 }
 
 TEST(ThumbnailMaking, APictureWiderThanSixteenBitsStillGetsItsThumbnail)

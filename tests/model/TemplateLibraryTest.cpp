@@ -12,6 +12,7 @@
 #include "model/TemplateLibrary.h"
 #include "platform/xml/XMLDocument.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/KilledSave.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
@@ -208,6 +209,41 @@ TEST_F(TemplateLibraryTest, ImportFailuresChangeNothing)
     EXPECT_TRUE(library->Import(dir.Write("empty.vtp", "<Templates/>")));
     EXPECT_EQ(library->GetCount(), before);
     EXPECT_EQ(library->GetText(), "");
+}
+
+// A received template's pictures pass the picture intake at import: one
+// holding a picture the intake refuses is not taken in, the message names
+// the template, the picture and why, and the other templates of the file
+// are imported all the same.
+TEST_F(TemplateLibraryTest, ImportRefusesTemplatesWhosePicturesTheIntakeRefuses)
+{
+    TempDir dir;
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    for (const hostile::BackgroundBomb& bomb : hostile::BackgroundBombs()) {
+        SCOPED_TRACE(bomb.what);
+        const int before = library->GetCount();
+        std::string file = hostile::TemplateFileWithBackground("Received", bomb.fileName, bomb.bytes);
+        // Two templates in one file: the good one first.
+        file.insert(file.find("<Template "), TemplateXml("Good"));
+        const bool refused = *bomb.refusal != '\0';
+        const BoundedResult timed = RunBounded(
+            [&] { return TemplateLibrary::Instance()->Import(dir.Write("received.vtp", file)) ? 1 : 0; },
+            int64_t{1} << 30, 60);
+        ASSERT_TRUE(timed.finished) << "still importing at the deadline";
+        EXPECT_EQ(library->Import(dir / "received.vtp"), !refused);
+        const std::string text = library->GetText();
+        ASSERT_NE(library->FindTemplate("Good"), nullptr);
+        EXPECT_EQ(library->FindTemplate("Received") != nullptr, !refused);
+        if (refused) {
+            EXPECT_NE(text.find("The template \"Received\" was not imported."), std::string::npos) << text;
+            EXPECT_NE(text.find(std::string("\"") + bomb.fileName + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find(bomb.refusal), std::string::npos) << text;
+        }
+        for (const char* name : {"Good", "Received"})
+            if (Template* item = library->FindTemplate(name))
+                library->RemoveTemplate(item);
+        EXPECT_EQ(library->GetCount(), before);
+    }
 }
 
 TEST_F(TemplateLibraryTest, LookupsOutOfRange)

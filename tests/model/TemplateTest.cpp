@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
 #include <map>
 #include <regex>
 #include <string>
@@ -8,6 +12,7 @@
 #include "model/Template.h"
 #include "platform/xml/XMLDocument.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -45,6 +50,18 @@ std::unique_ptr<Template> FromXml(const std::string& xml, const std::string& nam
 std::string Bytes(const StaticFile* file)
 {
     return std::string(reinterpret_cast<const char*>(file->GetData()), file->GetSize());
+}
+
+// A small picture of one colour in the format Qt's writer names.
+std::string Picture(const char* format, QColor colour)
+{
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes.toStdString();
 }
 
 void ExpectBuiltinsFirst(const Template& item)
@@ -368,7 +385,7 @@ TEST(TemplateBackground, WithoutBackgroundStyle)
     item->SetBackgroundColor(0x123456);
     item->SetBackgroundRepeat("Tile");
     TempDir dir;
-    EXPECT_FALSE(item->SetBackgroundImage(dir.Write("a.png", "png")));
+    EXPECT_FALSE(item->SetBackgroundImage(dir.Write("a.png", Picture("png", Qt::red))));
     EXPECT_EQ(item->GetStaticFileCount(), 7);
     EXPECT_EQ(item->BuildCss("\\"), ".title {  }\r\n");
 }
@@ -391,8 +408,9 @@ TEST(TemplateBackground, ColourAndRepeat)
 TEST(TemplateBackground, SetImage)
 {
     TempDir dir;
-    const auto first = dir.Write("paper.png", "first image");
-    const auto second = dir.Write("canvas.jpg", "second image");
+    const std::string firstBytes = Picture("png", Qt::red), secondBytes = Picture("jpeg", Qt::blue);
+    const auto first = dir.Write("paper.png", firstBytes);
+    const auto second = dir.Write("canvas.jpg", secondBytes);
     auto item = FromXml("<Template><Name>Paper</Name><Styles><Style><Name>.background</Name>"
                         "<BackgroundColor>0x00FFEEDD</BackgroundColor></Style></Styles></Template>");
     Style* background = item->FindStyle(".background");
@@ -410,7 +428,7 @@ TEST(TemplateBackground, SetImage)
     ASSERT_TRUE(item->SetBackgroundImage(second));
     ASSERT_EQ(item->GetStaticFileCount(), 8);
     EXPECT_EQ(item->GetStaticFile(7)->GetName(), "canvas.jpg");
-    EXPECT_EQ(Bytes(item->GetStaticFile(7)), "second image");
+    EXPECT_EQ(Bytes(item->GetStaticFile(7)), secondBytes);
     EXPECT_EQ(item->GetBackgroundImage(), "canvas.jpg");
 
     // a file that cannot be read changes nothing
@@ -418,7 +436,7 @@ TEST(TemplateBackground, SetImage)
         EXPECT_FALSE(item->SetBackgroundImage(bad)) << bad;
         EXPECT_EQ(background->BackgroundImage, "canvas.jpg");
         ASSERT_EQ(item->GetStaticFileCount(), 8);
-        EXPECT_EQ(Bytes(item->GetStaticFile(7)), "second image");
+        EXPECT_EQ(Bytes(item->GetStaticFile(7)), secondBytes);
     }
 
     // an empty path clears image and colour; the file stays
@@ -439,13 +457,42 @@ TEST(TemplateBackground, SpecialFilesAreRefusedAtOnce)
     });
 }
 
+// A background is drawn on every page: what the picture intake refuses
+// (a progressive JPEG of thousands of scans, a header asking for more
+// pixels than any picture may have, no picture at all) is not taken, the
+// old background stays, and the caller hears why.
+TEST(TemplateBackground, PicturesTheIntakeRefusesAreNotTakenAndSayWhy)
+{
+    TempDir dir;
+    auto item = FromXml("<Template><Name>Paper</Name><Styles><Style><Name>.background</Name>"
+                        "</Style></Styles></Template>");
+    const std::string kept = Picture("png", Qt::green);
+    ASSERT_TRUE(item->SetBackgroundImage(dir.Write("kept.png", kept)));
+    std::vector<hostile::BackgroundBomb> rows = hostile::BackgroundBombs();
+    rows.push_back({"text named as a picture", "text.gif", "no picture here", "not a picture in a format"});
+    for (const hostile::BackgroundBomb& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string why;
+        const bool taken = item->SetBackgroundImage(dir.Write(row.fileName, row.bytes), &why);
+        EXPECT_EQ(taken, *row.refusal == '\0');
+        EXPECT_NE(why.find(row.refusal), std::string::npos) << why;
+        if (!taken) {
+            EXPECT_EQ(item->GetBackgroundImage(), "kept.png");
+            EXPECT_EQ(Bytes(item->GetStaticFile(7)), kept);
+        } else {
+            ASSERT_TRUE(item->SetBackgroundImage(dir / "kept.png"));
+        }
+        EXPECT_EQ(item->GetStaticFileCount(), 8);
+    }
+}
+
 TEST(TemplateBackground, BuiltinFileIsNeverReused)
 {
     TempDir dir;
     auto item = FromXml("<Template><Name>Paper</Name><Styles><Style><Name>.background</Name>"
                         "<BackgroundImage>Word.png</BackgroundImage></Style></Styles></Template>");
     const std::string icon = Bytes(item->FindStaticFile("Word.png"));
-    ASSERT_TRUE(item->SetBackgroundImage(dir.Write("dots.png", "dots")));
+    ASSERT_TRUE(item->SetBackgroundImage(dir.Write("dots.png", Picture("png", Qt::black))));
     EXPECT_EQ(Bytes(item->FindStaticFile("Word.png")), icon);
     ASSERT_EQ(item->GetStaticFileCount(), 8);
     EXPECT_EQ(item->GetStaticFile(7)->GetName(), "dots.png");

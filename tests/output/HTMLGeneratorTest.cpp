@@ -826,7 +826,8 @@ TEST(HTMLGeneratorTest, BackgroundWithANameTooLongIsNamedAsWritten)
     TempRoot root;
     TempDir sources;
     const std::string name = std::string(296, 'p') + ".png";
-    ReceivedTemplate received(sources, "Long Background", "", name, {{name, "background bytes"}});
+    const std::string background = ReadFileBytes(MakeImage(sources, "background.png", 8, 8, Qt::blue, "PNG"));
+    ReceivedTemplate received(sources, "Long Background", "", name, {{name, background}});
     ASSERT_NE(received.Get(), nullptr);
     Portfolio portfolio;
     portfolio.SetTemplate(received.Get());
@@ -841,7 +842,7 @@ TEST(HTMLGeneratorTest, BackgroundWithANameTooLongIsNamedAsWritten)
         ASSERT_TRUE(std::regex_search(html, m, std::regex(R"re(\.background \{[^}]*url\("([^"]*)"\))re"))) << html;
         const fs::path file = fs::path(out + page).parent_path() / m[1].str();
         EXPECT_LE(file.filename().string().size(), 255u);
-        EXPECT_EQ(ReadFileBytes(file.string()), "background bytes") << file;
+        EXPECT_EQ(ReadFileBytes(file.string()), background) << file;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/rtl/MemoryStream.h"
 #include "tests/output/GeneratorTestSupport.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -811,7 +812,14 @@ TEST_F(PDFGeneratorComponentTest, PictureTheComponentCannotReadFailsTheRun)
     FixturePortfolio f(1);
     Template broken("Broken background");
     broken.CopyFrom(f.portfolio.GetTemplate());
-    const std::string damaged = f.sources.Write("damaged.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not a picture");
+    // A header the picture intake takes, image data no decoder does.
+    std::string header;
+    hostile::Put32(header, 40);
+    hostile::Put32(header, 30);
+    header += std::string{8, 2, 0, 0, 0};
+    const std::string damaged =
+        f.sources.Write("damaged.png", std::string("\x89PNG\r\n\x1a\n", 8) + hostile::PngChunk("IHDR", header) +
+                                           hostile::PngChunk("IDAT", "not deflate data") + hostile::PngChunk("IEND", ""));
     ASSERT_TRUE(broken.SetBackgroundImage(damaged));
     f.portfolio.SetTemplate(&broken);
     {
@@ -822,6 +830,56 @@ TEST_F(PDFGeneratorComponentTest, PictureTheComponentCannotReadFailsTheRun)
     f.portfolio.SetTemplate(ShippedTemplate("Gallery White"));
     PDFGenerator generator(&f.portfolio);
     EXPECT_TRUE(generator.Generate());
+}
+
+// A template that came another way than the import (a file written by
+// hand into the user's own) may hold a picture the picture intake refuses:
+// the export still finishes, in bounded time and memory, with the picture
+// left out of every page and named in what the run reports.
+TEST_F(PDFGeneratorComponentTest, RefusedPictureOfAHandWrittenTemplateIsLeftOutAndNamed)
+{
+    TempDir templates;
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    if (library->GetCount() == 0)
+        library->Load();
+    for (const hostile::BackgroundBomb& bomb : hostile::BackgroundBombs()) {
+        SCOPED_TRACE(bomb.what);
+        const std::string name = std::string("Written by hand ") + bomb.fileName;
+        ASSERT_TRUE(library->LoadFile(
+            templates.Write(name + ".vtp", hostile::TemplateFileWithBackground(name, bomb.fileName, bomb.bytes)),
+            false));
+        Template* received = library->FindTemplate(name);
+        ASSERT_NE(received, nullptr);
+        FixturePortfolio f(1);
+        f.portfolio.SetTemplate(received);
+        const bool refused = *bomb.refusal != '\0';
+        const std::string file = out_ / (std::string(bomb.fileName) + ".pdf");
+        const BoundedResult result = RunBounded(
+            [&] {
+                PDFGenerator generator(&f.portfolio);
+                if (!generator.Generate())
+                    return 1;
+                const std::string& notice = generator.GetNoticeText();
+                const bool named = notice.find(std::string("picture \"") + bomb.fileName + "\"") != std::string::npos &&
+                                   notice.find("\"" + name + "\"") != std::string::npos &&
+                                   notice.find(bomb.refusal) != std::string::npos;
+                if (named != refused || (!refused && !notice.empty()))
+                    return 2;
+                fs::copy_file(generator.GetOutputFolder() + PDFGenerator::GetOutputFileName(), file);
+                return 0;
+            },
+            int64_t{2} << 30, 120);
+        ASSERT_TRUE(result.finished) << "crashed, ran out of memory or still working at the deadline";
+        EXPECT_EQ(result.value, 0);
+        EXPECT_LT(result.grewKb, 512 * 1024) << "memory grew by " << result.grewKb << " kB";
+        const std::string info = Shell("pdfinfo '" + file + "'");
+        EXPECT_TRUE(std::regex_search(info, std::regex(R"(\nPages:\s+2\n)"))) << info;
+        bool artwork = false;
+        for (const std::string& line : Lines(Shell("pdfimages -list '" + file + "'")))
+            artwork = artwork || std::regex_search(line, std::regex(R"(^\s*2\s+\d+\s+image\s+240\s+180\s)"));
+        EXPECT_TRUE(artwork) << "the artwork is drawn";
+        library->RemoveTemplate(received);
+    }
 }
 
 // A received template's CSS may name any file of the machine: a device, a

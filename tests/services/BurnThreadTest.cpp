@@ -28,6 +28,7 @@
 #include "tests/output/GeneratorTestSupport.h"
 #include "tests/services/FakeDiscMaster.h"
 #include "tests/platform/imapi/DiscImage.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowStacking.h"
@@ -196,6 +197,38 @@ TEST_F(BurnThreadTest, BurnsThePortfolioOntoADisc)
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
+}
+
+// A template written by hand may hold a picture the picture intake
+// refuses: the disc is made without it, and the user is told which picture
+// was left out and why.
+TEST_F(BurnThreadTest, ADiscWithoutATemplatePictureNamesIt)
+{
+    const std::string image = sources / "disc.iso";
+    AddPseudoDrive(image);
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    ASSERT_TRUE(library->LoadFile(
+        sources.Write("hand.vtp", hostile::TemplateFileWithBackground("By Hand", "scans.jpg",
+                                                                      hostile::EmptyScansJpeg(64, 48, 3000))),
+        false));
+    Template* byHand = library->FindTemplate("By Hand");
+    ASSERT_NE(byHand, nullptr);
+    auto portfolio = MakePortfolio();
+    portfolio->SetTemplate(byHand);
+    const BoxSeen seen = Run(portfolio.get());
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_NE(seen.text.find("The picture \"scans.jpg\" of the template \"By Hand\" was left out: it is a progressive "
+                             "JPEG of more than 100 scans"),
+              std::string::npos)
+        << seen.text;
+    EXPECT_EQ(seen.status, "Finished. Your Disk was created, with parts left out.");
+    EXPECT_TRUE(seen.closeEnabled);
+    const std::string out = sources / "out";
+    ASSERT_EQ(ExtractDiscImage(image, out), "");
+    EXPECT_TRUE(fs::is_regular_file(fs::path(out) / "portfolio.html"));
+    EXPECT_FALSE(fs::exists(fs::path(out) / "Data" / "scans.jpg"));
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    library->RemoveTemplate(byHand);
 }
 
 TEST_F(BurnThreadTest, AMachineWithoutBurnersIsToldSo)

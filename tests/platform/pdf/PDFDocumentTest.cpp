@@ -24,6 +24,7 @@
 #include "platform/pdf/PDFInterfaces.h"
 #include "platform/pdf/PdfImage.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -409,13 +410,14 @@ TEST_F(PDFDocumentTest, BitmapMethodAtPosition67CopiesThePixels)
     EXPECT_LT(method(doc_, bmp, icAuto, &index), 0) << "deleted handle";
 }
 
-// A document of many large pictures holds one page's pictures at a time,
-// yet a picture on every page (a template's decoration) is stored once.
-TEST_F(PDFDocumentTest, PicturesAreLetGoOncePageIsShownAndStoredOnce)
+// A picture on every page (a template's decoration) is decoded and stored
+// once; the pictures of each page are stored once too.
+TEST_F(PDFDocumentTest, PicturesOnEveryPageAreDecodedAndStoredOnce)
 {
     ASSERT_TRUE(NoisyPicture(64, 64, false).save(QString::fromStdString(site_ / "Images/ground.jpg")));
     ASSERT_TRUE(NoisyPicture(32, 32, true).save(QString::fromStdString(site_ / "Images/mark.png")));
     const int before = PdfImageCache::LiveSurfaces();
+    const int decodedBefore = PdfImageCache::Decodes();
     CComPtr<CPDFDocument> doc(new CPDFDocument);
     const std::string file = out_ / "pages.pdf";
     ASSERT_EQ(doc->SetOutputFile(CComBSTR(file)), S_OK);
@@ -431,8 +433,8 @@ TEST_F(PDFDocumentTest, PicturesAreLetGoOncePageIsShownAndStoredOnce)
             + name + "\">";
         ASSERT_EQ(doc->DrawHtmlOnPage(i, Page(body), -1, -1, -1, -1, kDrawHtmlShrinkToFit, site_.Path().string()),
             S_OK);
-        EXPECT_LE(PdfImageCache::LiveSurfaces() - before, 3) << "page " << i + 1;
     }
+    EXPECT_EQ(PdfImageCache::Decodes() - decodedBefore, 2 + pages);
     ASSERT_EQ(doc->EndDocument(), S_OK);
     EXPECT_EQ(PdfImageCache::LiveSurfaces(), before);
 
@@ -456,6 +458,69 @@ TEST_F(PDFDocumentTest, PicturesAreLetGoOncePageIsShownAndStoredOnce)
     EXPECT_EQ(objects["32x32"].size(), 1u) << "the transparent mark is stored once";
     for (int i = 0; i < pages; ++i)
         EXPECT_EQ(objects[std::to_string(300 + i) + "x200"].size(), 1u);
+}
+
+// Between pages the cache keeps the pictures used last, up to its bound:
+// a document of many large pictures never holds them all at once.
+TEST(PdfImageCacheTest, PagesShownKeepThePicturesUsedLastWithinTheBound)
+{
+    TempDir site;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(site / ("art" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(NoisyPicture(200, 100, false).save(QString::fromStdString(paths.back())));
+    }
+    const int live = PdfImageCache::LiveSurfaces();
+    {
+        PdfImageCache none(0);
+        ASSERT_NE(none.Get(paths[0], -1), nullptr);
+        none.PageShown();
+        EXPECT_EQ(PdfImageCache::LiveSurfaces(), live) << "nothing kept past a bound of nothing";
+    }
+    // Room for a little over one picture: 200 x 100 pixels of 4 bytes.
+    PdfImageCache cache(100'000);
+    for (const std::string& path : paths) {
+        ASSERT_NE(cache.Get(path, -1), nullptr);
+        cache.PageShown();
+    }
+    EXPECT_EQ(PdfImageCache::LiveSurfaces() - live, 1);
+    const int decoded = PdfImageCache::Decodes();
+    ASSERT_NE(cache.Get(paths[2], -1), nullptr);
+    EXPECT_EQ(PdfImageCache::Decodes(), decoded) << "the picture used last is kept";
+    ASSERT_NE(cache.Get(paths[0], -1), nullptr);
+    EXPECT_EQ(PdfImageCache::Decodes(), decoded + 1) << "an older one is read again";
+    cache.Clear();
+    EXPECT_EQ(PdfImageCache::LiveSurfaces(), live);
+}
+
+// A picture of a page passes the picture intake before a decoder sees it:
+// a progressive JPEG of thousands of scans or a header asking for more
+// pixels than a picture may have is left out at once, and never read again
+// for the pages that follow; a PNG whose text chunks would inflate to a
+// gigabyte is drawn without them.
+TEST(PdfImageCacheTest, PicturesTheIntakeRefusesAreLeftOutAndReadOnce)
+{
+    TempDir site;
+    for (const hostile::BackgroundBomb& bomb : hostile::BackgroundBombs()) {
+        SCOPED_TRACE(bomb.what);
+        const std::string path = site.Write(bomb.fileName, bomb.bytes);
+        const bool refused = *bomb.refusal != '\0';
+        const BoundedResult result = RunBounded(
+            [&] {
+                PdfImageCache cache;
+                const int decoded = PdfImageCache::Decodes();
+                for (int page = 0; page < 3; ++page) {
+                    if ((cache.Get(path, 80) == nullptr) != refused)
+                        return 1;
+                    cache.PageShown();
+                }
+                return PdfImageCache::Decodes() - decoded == 1 ? 0 : 2;
+            },
+            int64_t{1} << 30, 60);
+        ASSERT_TRUE(result.finished) << "crashed, ran out of memory or still decoding at the deadline";
+        EXPECT_EQ(result.value, 0);
+        EXPECT_LT(result.grewKb, 256 * 1024) << "memory grew by " << result.grewKb << " kB";
+    }
 }
 
 // Pictures too large to draw are drawn from a copy in their own proportions

@@ -1,0 +1,40 @@
+#include "platform/gdiplus/ReceivedPicture.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include "platform/icm/JpegSegments.h"
+#include "platform/picture/DecoderInput.h"
+#include "platform/picture/PictureLimits.h"
+
+QByteArray ReceivedPictureForReader(const QByteArray& file, std::string* refusal)
+{
+    const auto refuse = [refusal](std::string why) {
+        if (refusal)
+            *refusal = std::move(why);
+        return QByteArray();
+    };
+    const auto* data = reinterpret_cast<const uint8_t*>(file.constData());
+    const TDecoderInput input(data, size_t(file.size()));
+    if (!input.Refusal().empty())
+        return refuse(input.Refusal());
+    const QByteArray bytes = input.Data() == data
+                                 ? file
+                                 : QByteArray(reinterpret_cast<const char*>(input.Data()), qsizetype(input.Size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (format != "jpeg" && format != "png" && format != "gif" && format != "bmp" && format != "tiff")
+        return refuse(kNotAPictureRefusal);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return refuse(kDamagedPictureRefusal);
+    if (int64_t(size.width()) * size.height() > kMaxPicturePixels)
+        return refuse(TooManyPixelsRefusal(size.width(), size.height()));
+    // The reader would make up the rows a JPEG cut short no longer holds.
+    if (format == "jpeg" && !JpegReachesItsEnd(data, size_t(file.size())))
+        return refuse(kDamagedPictureRefusal);
+    return bytes;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// What a Qt reader of the program is given of a received picture file: the
+// same intake the picture library's artworks pass (see TDecoderInput and
+// PictureLimits.h), for the readers that draw thumbnails, previews and the
+// PDF's pictures.
+#include <QByteArray>
+
+#include <string>
+
+// The bytes for the reader (metadata the reader's own parsers would read
+// taken out), once the picture is known to be of an artwork format, within
+// kMaxPicturePixels and, for a JPEG, whole up to its end marker. Null when
+// it is refused, and *refusal (when given) then says why, as the end of a
+// sentence ("it is ..."). Reads the header only.
+QByteArray ReceivedPictureForReader(const QByteArray& file, std::string* refusal = nullptr);

@@ -1,0 +1,80 @@
+// Colour profiles whose tables would cost the colour library seconds and
+// hundreds of megabytes are not given to it; real profiles are, and a
+// profile cut anywhere is read without a step outside it.
+#include <gtest/gtest.h>
+
+#include "platform/icm/ProfileBounds.h"
+#include "platform/icm/SrgbTransform.h"
+#include "tests/support/ColourPictures.h"
+#include "tests/support/HostileProfiles.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+bool WithinBounds(const std::vector<uint8_t>& profile) { return ProfileWithinBounds(profile.data(), profile.size()); }
+
+std::vector<uint8_t> WithTable(const std::string& tag) { return Bytes(hostile::IccProfile({{"A2B0", tag}})); }
+
+}  // namespace
+
+TEST(ProfileBounds, RealProfilesAreTakenAndProfilesPastTheBoundsAreNot)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> profile;
+        bool taken;
+    } rows[] = {
+        {"Adobe RGB", ProfileOf(TestSpace::AdobeRgb), true},
+        {"Display P3", ProfileOf(TestSpace::DisplayP3), true},
+        {"a lutAtoB grid of 33 points a side", WithTable(hostile::LutAtoBTag(33)), true},
+        {"a 16-bit grid of 33 points a side", WithTable(hostile::Lut16Tag(33)), true},
+        // 103^3 points of three 16-bit values: 6.5 MB, every byte there.
+        {"a lutAtoB grid of 103 points a side", WithTable(hostile::LutAtoBTag(103)), false},
+        {"a 16-bit grid claiming 255 points a side", WithTable(hostile::Lut16Tag(255, false)), false},
+        {"a lutAtoB grid claiming 255 points a side", WithTable(hostile::LutAtoBTag(255, false)), false},
+        {"a lutAtoB grid claiming 33 points it does not hold", WithTable(hostile::LutAtoBTag(33, false)), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(WithinBounds(row.profile), row.taken);
+        EXPECT_EQ(TSrgbTransform(row.profile, TSrgbTransform::TLayout::Rgb8).IsValid(), row.taken);
+    }
+}
+
+TEST(ProfileBounds, AGridWithinTheBoundsIsWhatConvertsThePixels)
+{
+    // The fixtures' grids are live: all zeros, the colour comes out black.
+    const TSrgbTransform transform(WithTable(hostile::LutAtoBTag(33)), TSrgbTransform::TLayout::Rgb8);
+    ASSERT_TRUE(transform.IsValid());
+    uint8_t pixel[3] = {200, 60, 40};
+    transform.Convert(pixel, 1);
+    EXPECT_LE(pixel[0] + pixel[1] + pixel[2], 3);
+}
+
+TEST(ProfileBounds, TagsAndTablesOutsideTheProfileAreRefused)
+{
+    std::vector<uint8_t> pastEnd = ProfileOf(TestSpace::AdobeRgb);
+    // The first tag's size grown past the profile's end.
+    pastEnd[132 + 8] = 0x7F;
+    std::vector<uint8_t> tooManyTags = ProfileOf(TestSpace::AdobeRgb);
+    tooManyTags[128] = 0x10;
+    EXPECT_FALSE(WithinBounds(pastEnd));
+    EXPECT_FALSE(WithinBounds(tooManyTags));
+    EXPECT_FALSE(WithinBounds(std::vector<uint8_t>(kMaxColourProfileBytes + 1, 0)));
+    EXPECT_FALSE(ProfileWithinBounds(nullptr, 0));
+}
+
+// Every cut of a profile with tables of every kind: read within the cut
+// (the address sanitizer tells), and never taken once a table is cut.
+TEST(ProfileBounds, CutProfilesAreReadWithinTheirBytes)
+{
+    const std::string whole = hostile::IccProfile({{"A2B0", hostile::LutAtoBTag(3)},
+                                                   {"A2B1", hostile::Lut16Tag(3)},
+                                                   {"rTRC", hostile::IdentityCurve()}});
+    ASSERT_TRUE(WithinBounds(Bytes(whole)));
+    for (size_t size = 0; size < whole.size(); ++size) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+        EXPECT_FALSE(WithinBounds(cut)) << "cut at " << size;
+    }
+}
