@@ -1,5 +1,6 @@
 #include "model/TemplateLibrary.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
@@ -71,11 +72,11 @@ bool TemplateLibrary::LoadFile(const std::string& path, bool clear)
 
 bool TemplateLibrary::Import(const std::string& path)
 {
-    return LoadTemplates(path, false, false);
+    return LoadTemplates(path, false, false, nullptr, true);
 }
 
 bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool shipped,
-                                    std::vector<std::unique_ptr<Template>>* shadowed)
+                                    std::vector<std::unique_ptr<Template>>* shadowed, bool allOrNothing)
 {
     try {
         TXMLDocument document;
@@ -87,6 +88,8 @@ bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool sh
         }
         if (clear)
             templates_.clear();
+        const size_t before = templates_.size();
+        std::string refused;
         for (const IXMLNode& node : root.ChildNodes()) {
             if (node.NodeName() != "Template")
                 continue;
@@ -97,9 +100,20 @@ bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool sh
             auto item = std::make_unique<Template>(name);
             if (!item->LoadFromXml(node))
                 continue;
+            if (const std::string why = item->CheckBounds(); !why.empty()) {
+                if (refused.empty())
+                    refused = why;
+                continue;
+            }
             if (!shipped)
                 item->SetBuiltin(false);
             (taken ? *shadowed : templates_).push_back(std::move(item));
+        }
+        if (!refused.empty()) {
+            if (allOrNothing)
+                templates_.erase(templates_.begin() + std::ptrdiff_t(before), templates_.end());
+            SetText(refused);
+            return false;
         }
         return true;
     } catch (const std::exception&) {

@@ -866,7 +866,7 @@ TEST(HTMLGeneratorTest, ReceivedTemplateCssNamesNothingOutsideTheFolder)
         const std::string html = ReadFileBytes(generator.GetOutputFolder() + page);
         for (const char* gone : {"private.png", "/dev/zero", "secret.css", "tracker.example"})
             EXPECT_FALSE(Has(html, gone)) << gone;
-        EXPECT_TRUE(Has(html, "list-style-image:url(Data/own.png)"));
+        EXPECT_TRUE(Has(html, "list-style-image:url(\"Data/own.png\")"));
     }
 }
 
