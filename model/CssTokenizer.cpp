@@ -1,10 +1,14 @@
 #include "model/CssTokenizer.h"
 
+#include <optional>
+
+#include "platform/rtl/PercentEncode.h"
+
 namespace {
 
 bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHex(char c) { return HexDigit(c) >= 0; }
 
 // Bytes of UTF-8 sequences stand for code points past ASCII, which are
 // name characters whatever they are.
@@ -22,11 +26,20 @@ bool IsNonPrintable(char c)
     return u <= 0x08 || u == 0x0B || (u >= 0x0E && u <= 0x1F) || u == 0x7F;
 }
 
-int HexValue(char c)
+std::optional<CssTokenType> SingleCharacterToken(char c)
 {
-    if (IsDigit(c))
-        return c - '0';
-    return (c | 0x20) - 'a' + 10;
+    switch (c) {
+    case '(': return CssTokenType::OpenParen;
+    case ')': return CssTokenType::CloseParen;
+    case '[': return CssTokenType::OpenSquare;
+    case ']': return CssTokenType::CloseSquare;
+    case '{': return CssTokenType::OpenCurly;
+    case '}': return CssTokenType::CloseCurly;
+    case ',': return CssTokenType::Comma;
+    case ':': return CssTokenType::Colon;
+    case ';': return CssTokenType::Semicolon;
+    default: return std::nullopt;
+    }
 }
 
 void AppendUtf8(std::string& out, unsigned value)
@@ -113,7 +126,7 @@ void CssTokenizer::ConsumeEscape(std::string& out, CssToken& token)
     if (IsHex(css_[pos_])) {
         unsigned value = 0;
         for (int n = 0; n < 6 && !AtEnd(pos_) && IsHex(css_[pos_]); ++n)
-            value = value * 16 + static_cast<unsigned>(HexValue(css_[pos_++]));
+            value = value * 16 + static_cast<unsigned>(HexDigit(css_[pos_++]));
         if (!AtEnd(pos_) && IsWhitespace(css_[pos_]))
             ++pos_;
         AppendUtf8(out, value);
@@ -310,24 +323,8 @@ CssToken CssTokenizer::Next()
         } else {
             single(CssTokenType::Delim);
         }
-    } else if (c == '(') {
-        single(CssTokenType::OpenParen);
-    } else if (c == ')') {
-        single(CssTokenType::CloseParen);
-    } else if (c == '[') {
-        single(CssTokenType::OpenSquare);
-    } else if (c == ']') {
-        single(CssTokenType::CloseSquare);
-    } else if (c == '{') {
-        single(CssTokenType::OpenCurly);
-    } else if (c == '}') {
-        single(CssTokenType::CloseCurly);
-    } else if (c == ',') {
-        single(CssTokenType::Comma);
-    } else if (c == ':') {
-        single(CssTokenType::Colon);
-    } else if (c == ';') {
-        single(CssTokenType::Semicolon);
+    } else if (const auto type = SingleCharacterToken(c)) {
+        single(*type);
     } else if (c == '+' || c == '.') {
         if (StartsNumber(pos_))
             ConsumeNumeric(token);

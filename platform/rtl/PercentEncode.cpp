@@ -1,7 +1,5 @@
 #include "platform/rtl/PercentEncode.h"
 
-namespace {
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -12,8 +10,6 @@ int HexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::string PercentEncodeSegment(const std::string& text)
 {

@@ -854,7 +854,11 @@ TEST(HTMLGeneratorTest, ReceivedTemplateCssNamesNothingOutsideTheFolder)
     const std::string css = "background-image:url(/home/user/private.png);} @import url(file:///dev/zero); "
                             "@import \"../../secret.css\"; .x { background:url(http://tracker.example/p.gif);"
                             "list-style-image:url(Data/own.png);";
-    ReceivedTemplate received(sources, "Far Reaching", css, "", {});
+    // A sheet file the template carries, which a page may import, is
+    // judged as the pages are when it is written into the folder.
+    const std::string sheet = "a{background:url(\"\\1 /home/user/private.png\")} @import 'http://tracker.example/x.css';"
+                              "b{background:url(own.png)}";
+    ReceivedTemplate received(sources, "Far Reaching", css, "", {{"extra.css", sheet}});
     ASSERT_NE(received.Get(), nullptr);
     Portfolio portfolio;
     portfolio.SetTemplate(received.Get());
@@ -868,6 +872,8 @@ TEST(HTMLGeneratorTest, ReceivedTemplateCssNamesNothingOutsideTheFolder)
             EXPECT_FALSE(Has(html, gone)) << gone;
         EXPECT_TRUE(Has(html, "list-style-image:url(\"Data/own.png\")"));
     }
+    EXPECT_EQ(ReadFileBytes(generator.GetOutputFolder() + "Data/extra.css"),
+              "a{background:none}  b{background:url(\"own.png\")}");
 }
 
 TEST(HTMLGeneratorTest, PreviewWindowShowsTheGeneratedFolder)
