@@ -310,6 +310,22 @@ TEST_F(TemplateLibraryTest, TemplatesPastTheirBoundsAreRefusedByName)
         EXPECT_EQ(library->GetTemplate(i)->CheckBounds(), "") << library->GetTemplate(i)->GetName();
 }
 
+// The user's own file holding a template past its bounds (written by hand,
+// or by an older program): the others are offered, and the file is kept
+// aside whole rather than written over without it.
+TEST_F(TemplateLibraryTest, UserFileWithATemplatePastItsBoundsIsKeptAside)
+{
+    const std::string original =
+        FileXml({TemplateXml("Mine"), StyledTemplateXml("Deep", {{Repeat(":not(", 100000), "color:red;"}})});
+    WriteUserFile(original);
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    EXPECT_NE(library->FindTemplate("Mine"), nullptr);
+    EXPECT_EQ(library->FindTemplate("Deep"), nullptr);
+    TemplateLibrary::FreeInstance();
+    EXPECT_EQ(ReadFileBytes(UserFile() + ".bad"), original);
+    EXPECT_EQ(SavedTemplates(UserFile()), (std::vector<std::pair<std::string, std::string>>{{"Mine", "false"}}));
+}
+
 TEST_F(TemplateLibraryTest, LookupsOutOfRange)
 {
     TemplateLibrary* library = TemplateLibrary::Instance();
