@@ -225,7 +225,7 @@ private:
         CssToken token = tokens_.Next();
         // Every block is counted once, as it is read.
         if (Opens(token.type))
-            Deeper(1);
+            Deeper();
         return token;
     }
 
@@ -235,9 +235,9 @@ private:
         pushedBack_ = true;
     }
 
-    void Deeper(int by)
+    void Deeper()
     {
-        const int depth = static_cast<int>(open_.size()) + nested_ + by;
+        const int depth = static_cast<int>(open_.size()) + nested_ + 1;
         if (depth > extent_.deepest)
             extent_.deepest = depth;
     }

@@ -221,7 +221,8 @@ std::string Style::ToCss(const std::string& prefix, CssExtent& extent) const
     // The closing brace is the program's own: nothing the fields hold (an
     // open comment) may take it.
     const int levelsUp = prefix == "\\Data\\" ? 1 : 0;
-    std::string rule = WithoutTagOpeners(KeepAddressesInside(css, levelsUp, &extent));
+    // The addresses are judged last, in the text exactly as the page gets it.
+    std::string rule = KeepAddressesInside(WithoutTagOpeners(css), levelsUp, &extent);
     rule += KeepAddressesInside(" }", levelsUp, &extent);
     return rule + "\r\n";
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "model/CssAddresses.h"
 #include "model/Options.h"
@@ -194,9 +195,15 @@ std::string Template::SheetFileWithinBounds(const StaticFile& file, std::string*
         why = "it holds more than the " + KiB(kMaxStyleSheetBytes) + " accepted.";
     } else {
         CssExtent extent;
-        const std::string bytes(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+        std::string_view bytes(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+        // A byte order mark would have the browser read the sheet in another
+        // encoding, or drop it and join what follows; the sheet is written
+        // without one and read as the pages are, in UTF-8.
+        for (std::string_view mark : {"\xEF\xBB\xBF", "\xFE\xFF", "\xFF\xFE"})
+            if (bytes.starts_with(mark))
+                bytes.remove_prefix(mark.size());
         // The sheet goes into the folder Data, one level under the portfolio.
-        text = KeepAddressesInside(bytes, 1, &extent);
+        text = KeepAddressesInside(std::string(bytes), 1, &extent);
         why = PastBounds(extent);
         if (why.empty() && text.size() > kMaxStyleSheetBytes)
             why = "as a page reads it, it holds more than the " + KiB(kMaxStyleSheetBytes) + " accepted.";

@@ -186,6 +186,9 @@ TEST(StyleCss, AddressesLeavingThePortfolioAreTakenOut)
         {"} @import url(x.css) supports(display:grid;) { .v{} } .u {", "\\Data\\",
          "} @import url(\"x.css\") supports(display:grid;) { .v{} } .u {"},
         {"} @charset \"iso-2022-jp\"; .u {", "\\", "}   .u {"},
+        // An escaped "<" keeps the page's style element whole and is read
+        // as the browser reads the escape: here it ends a name.
+        {"x:\\<url(/abs/secret.png);", "\\", "x:\\\\3C none;"},
         // What is dropped leaves a space: "u" and "rl(" never meet.
         {"x:u@import \"a\";rl(/etc/passwd);", "\\", "x:u rl(/etc/passwd);"},
         {"background:url(data:text/html,<b>);", "\\", "background:none;"},

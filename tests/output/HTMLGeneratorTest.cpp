@@ -855,9 +855,11 @@ TEST(HTMLGeneratorTest, ReceivedTemplateCssNamesNothingOutsideTheFolder)
                             "@import \"../../secret.css\"; .x { background:url(http://tracker.example/p.gif);"
                             "list-style-image:url(Data/own.png);";
     // A sheet file the template carries, which a page may import, is
-    // judged as the pages are when it is written into the folder.
-    const std::string sheet = "a{background:url(\"\\1 /home/user/private.png\")} @import 'http://tracker.example/x.css';"
-                              "b{background:url(own.png)}";
+    // judged as the pages are when it is written into the folder. A byte
+    // order mark goes: the browser would drop it and read "a" alone.
+    const std::string sheet = "\xEF\xBB\xBF"
+                              "a{background:url(\"\\1 /home/user/private.png\")} "
+                              "@import 'http://tracker.example/x.css';b{background:url(own.png)}";
     ReceivedTemplate received(sources, "Far Reaching", css, "", {{"extra.css", sheet}});
     ASSERT_NE(received.Get(), nullptr);
     Portfolio portfolio;
