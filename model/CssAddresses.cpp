@@ -1,357 +1,457 @@
 #include "model/CssAddresses.h"
 
-#include <algorithm>
-#include <cctype>
+#include <optional>
 #include <string_view>
+#include <vector>
+
+#include "model/CssTokenizer.h"
+#include "platform/rtl/PercentEncode.h"
 
 namespace {
 
-bool IsNameChar(unsigned char c)
+std::string Lower(std::string_view text)
 {
-    return std::isalnum(c) || c == '-' || c == '_' || c >= 0x80;
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    return out;
 }
 
-bool IsSpace(char c)
+// Functions whose bare strings are addresses, with or without a maker's
+// prefix ("-webkit-image-set").
+bool TakesStringAddresses(const std::string& function)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    std::string_view name(function);
+    if (name.size() > 2 && name[0] == '-')
+        if (const size_t dash = name.find('-', 1); dash != std::string_view::npos)
+            name.remove_prefix(dash + 1);
+    return name == "image" || name == "image-set" || name == "cross-fade";
 }
 
-int HexValue(char c)
+// A string token that reads back as exactly `value`.
+std::string Quoted(std::string_view value)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7F || c == '<') {
+            out += '\\';
+            if (u >= 0x10)
+                out += hex[u >> 4];
+            out += hex[u & 15];
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
 }
 
-void AppendUtf8(std::string& out, unsigned value)
+struct Judged {
+    // What the page is given in place of the address; empty when it goes.
+    std::string canonical;
+    // The length of a data: address, which the bounds look at.
+    size_t dataLength = 0;
+};
+
+// An address as a URL reader takes it, judged: its canonical form when it
+// names a file inside the folder (or, unless it is imported, is a data:
+// picture), else nothing.
+Judged Judge(std::string address, int levelsUp, bool imported)
 {
-    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        value = 0xFFFD;
-    if (value < 0x80) {
-        out += static_cast<char>(value);
-    } else if (value < 0x800) {
-        out += static_cast<char>(0xC0 | (value >> 6));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        out += static_cast<char>(0xE0 | (value >> 12));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (value >> 18));
-        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
+    Judged judged;
+    // A URL reader drops C0 controls and spaces at both ends, and tab, LF
+    // and CR wherever they stand.
+    size_t first = 0;
+    while (first < address.size() && static_cast<unsigned char>(address[first]) <= 0x20)
+        ++first;
+    size_t last = address.size();
+    while (last > first && static_cast<unsigned char>(address[last - 1]) <= 0x20)
+        --last;
+    std::string url;
+    for (size_t i = first; i < last; ++i)
+        if (address[i] != '\t' && address[i] != '\n' && address[i] != '\r')
+            url += address[i];
+    if (url.empty())
+        return judged;
+    if (url.front() == '#') {
+        // The page itself: an SVG filter or mask of its own.
+        if (!imported)
+            judged.canonical = "url(\"#" + PercentEncodeSegment(PercentDecode(url.substr(1))) + "\")";
+        return judged;
+    }
+    // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (isAlpha(url.front())) {
+        size_t k = 1;
+        while (k < url.size()
+               && (isAlpha(url[k]) || (url[k] >= '0' && url[k] <= '9') || url[k] == '+' || url[k] == '-'
+                   || url[k] == '.'))
+            ++k;
+        if (k < url.size() && url[k] == ':') {
+            if (Lower(std::string_view(url).substr(0, k)) != "data")
+                return judged;
+            judged.dataLength = url.size();
+            std::string_view type = std::string_view(url).substr(k + 1);
+            while (!type.empty() && type.front() == ' ')
+                type.remove_prefix(1);
+            if (!imported && url.size() <= kMaxDataAddressBytes && Lower(type.substr(0, 6)) == "image/")
+                judged.canonical = "url(" + Quoted(url) + ")";
+            return judged;
+        }
+    }
+    std::string fragment;
+    if (const size_t hash = url.find('#'); hash != std::string::npos) {
+        fragment = url.substr(hash + 1);
+        url.erase(hash);
+    }
+    // A query names no other file.
+    if (const size_t query = url.find('?'); query != std::string::npos)
+        url.erase(query);
+    // The reader takes "\" for "/" and "%2e" for "."; the file is then
+    // named with every escape read once. An escaped "/" or "\" counts as a
+    // separator too: it is never taken for part of a name.
+    for (char& c : url)
+        if (c == '\\')
+            c = '/';
+    if (url.front() == '/')
+        return judged;
+    std::string path = PercentDecode(url);
+    int ups = 0;
+    std::vector<std::string> segments;
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t to = path.find_first_of("/\\", from);
+        if (to == std::string::npos)
+            to = path.size();
+        const std::string segment = path.substr(from, to - from);
+        if (segment.find('\0') != std::string::npos)
+            return judged;
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+            else if (++ups > levelsUp)
+                return judged;
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        from = to + 1;
+    }
+    if (segments.empty())
+        return judged;
+    if (imported && !IsStyleSheetName(segments.back()))
+        return judged;
+    std::string canonical;
+    for (int i = 0; i < ups; ++i)
+        canonical += "../";
+    for (size_t i = 0; i < segments.size(); ++i)
+        canonical += (i ? "/" : "") + PercentEncodeSegment(segments[i]);
+    if (!fragment.empty())
+        canonical += "#" + PercentEncodeSegment(PercentDecode(fragment));
+    judged.canonical = "url(\"" + canonical + "\")";
+    return judged;
+}
+
+bool Opens(CssTokenType type)
+{
+    return type == CssTokenType::Function || type == CssTokenType::OpenParen || type == CssTokenType::OpenSquare
+           || type == CssTokenType::OpenCurly;
+}
+
+char CloserOf(CssTokenType type)
+{
+    return type == CssTokenType::OpenSquare ? ']' : type == CssTokenType::OpenCurly ? '}' : ')';
+}
+
+std::optional<char> Closer(CssTokenType type)
+{
+    switch (type) {
+    case CssTokenType::CloseParen:
+        return ')';
+    case CssTokenType::CloseSquare:
+        return ']';
+    case CssTokenType::CloseCurly:
+        return '}';
+    default:
+        return std::nullopt;
     }
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// A reader of one sheet that copies what it passes over.
-class Scanner {
+class SheetRewriter {
 public:
-    Scanner(const std::string& css, int levelsUp) : css_(css), levelsUp_(levelsUp) {}
+    SheetRewriter(std::string_view css, int levelsUp, CssExtent& extent)
+        : tokens_(css), levelsUp_(levelsUp), extent_(extent)
+    {
+        for (const CssBlock& block : extent_.open)
+            Open(block);
+    }
 
     std::string Run()
     {
-        std::string out;
-        out.reserve(css_.size());
-        size_t i = 0;
-        while (i < css_.size()) {
-            const char c = css_[i];
-            size_t end = i + 1;
-            if (c == '/' && At(i + 1) == '*') {
-                end = SkipComment(i);
-            } else if (c == '"' || c == '\'') {
-                std::string value;
-                end = ReadString(i, value);
-            } else if (c == '@') {
-                std::string name;
-                end = ReadName(i + 1, name);
-                if (Lower(name) == "import") {
-                    bool inside = true;
-                    const size_t after = ReadImportTarget(end, inside);
-                    if (!inside) {
-                        i = SkipStatement(after);
-                        continue;
-                    }
-                    end = after;
-                }
-            } else if (IsNameChar(static_cast<unsigned char>(c)) || (c == '\\' && At(i + 1) != '\n')) {
-                std::string name;
-                end = std::max(ReadName(i, name), i + 1);
-                if (At(end) == '(') {
-                    const std::string function = Lower(name);
-                    bool inside = true;
-                    if (function == "url") {
-                        std::string value;
-                        end = ReadUrl(end + 1, value);
-                        inside = StaysInside(value);
-                    } else if (TakesStringAddresses(function)) {
-                        end = ReadFunction(end + 1, inside);
-                    }
-                    if (!inside) {
-                        out += "none";
-                        i = end;
-                        continue;
-                    }
-                }
-            }
-            out.append(css_, i, end - i);
-            i = end;
-        }
-        return out;
+        out_.reserve(tokens_.Text().size());
+        for (CssToken token = Take(); token.type != CssTokenType::End; token = Take())
+            Write(token);
+        extent_.open = std::move(open_);
+        return std::move(out_);
     }
 
 private:
-    char At(size_t i) const { return i < css_.size() ? css_[i] : '\0'; }
-
-    size_t SkipComment(size_t i) const
+    void Open(const CssBlock& block)
     {
-        const size_t close = css_.find("*/", i + 2);
-        return close == std::string::npos ? css_.size() : close + 2;
+        open_.push_back(block);
+        addressBlocks_ += block.addresses;
     }
 
-    size_t SkipSpace(size_t i) const
+    void Close(char closer)
     {
-        for (;;) {
-            while (i < css_.size() && IsSpace(css_[i]))
-                ++i;
-            if (At(i) == '/' && At(i + 1) == '*')
-                i = SkipComment(i);
-            else
-                return i;
+        if (open_.empty() || open_.back().closer != closer)
+            return;
+        addressBlocks_ -= open_.back().addresses;
+        open_.pop_back();
+    }
+
+    CssToken Take()
+    {
+        if (pushedBack_) {
+            pushedBack_ = false;
+            return std::move(held_);
         }
+        CssToken token = tokens_.Next();
+        // Every block is counted once, as it is read.
+        if (Opens(token.type))
+            Deeper();
+        return token;
     }
 
-    // An escape at i ("\"): its character goes to out; returns where it ends.
-    size_t ReadEscape(size_t i, std::string& out) const
+    void PushBack(CssToken token)
     {
-        ++i;
-        if (i >= css_.size())
-            return i;
-        if (std::isxdigit(static_cast<unsigned char>(css_[i]))) {
-            unsigned value = 0;
-            size_t j = i;
-            while (j < css_.size() && j - i < 6 && std::isxdigit(static_cast<unsigned char>(css_[j])))
-                value = value * 16 + static_cast<unsigned>(HexValue(css_[j++]));
-            if (At(j) == '\r' && At(j + 1) == '\n')
-                j += 2;
-            else if (IsSpace(At(j)))
-                ++j;
-            AppendUtf8(out, value);
-            return j;
+        held_ = std::move(token);
+        pushedBack_ = true;
+    }
+
+    void Deeper()
+    {
+        const int depth = static_cast<int>(open_.size()) + nested_ + 1;
+        if (depth > extent_.deepest)
+            extent_.deepest = depth;
+    }
+
+    std::string_view Raw(const CssToken& token) const
+    {
+        return tokens_.Text().substr(token.begin, token.end - token.begin);
+    }
+
+    void Copy(const CssToken& token)
+    {
+        if (token.endsInEscape) {
+            // The "\" that the text ends in stands for U+FFFD; written out,
+            // it would take whatever follows the piece for its escape.
+            std::string_view raw = Raw(token);
+            out_.append(raw.substr(0, raw.size() - 1));
+            out_ += "\\FFFD ";
+            return;
         }
-        out += css_[i];
-        return i + 1;
+        out_.append(Raw(token));
     }
 
-    size_t ReadName(size_t i, std::string& name) const
+    std::string Address(const std::string& value, bool imported)
     {
-        while (i < css_.size()) {
-            if (css_[i] == '\\' && At(i + 1) != '\n' && i + 1 < css_.size())
-                i = ReadEscape(i, name);
-            else if (IsNameChar(static_cast<unsigned char>(css_[i])))
-                name += css_[i++];
+        const Judged judged = Judge(value, levelsUp_, imported);
+        if (judged.dataLength > extent_.largestData)
+            extent_.largestData = judged.dataLength;
+        return judged.canonical;
+    }
+
+    // The arguments of a function, up to its ")": the one string they hold,
+    // or nothing when they hold anything else.
+    std::optional<std::string> SoleString()
+    {
+        std::optional<std::string> value;
+        bool other = false;
+        std::vector<char> inner{')'};
+        nested_ = 1;
+        for (CssToken token = Take(); token.type != CssTokenType::End; token = Take()) {
+            if (Opens(token.type)) {
+                inner.push_back(CloserOf(token.type));
+                nested_ = static_cast<int>(inner.size());
+                other = true;
+                continue;
+            }
+            if (const auto closer = Closer(token.type); closer && *closer == inner.back()) {
+                inner.pop_back();
+                nested_ = static_cast<int>(inner.size());
+                if (inner.empty())
+                    break;
+                continue;
+            }
+            if (token.type == CssTokenType::Whitespace || token.type == CssTokenType::Comment)
+                continue;
+            if (token.type == CssTokenType::String && !value && inner.size() == 1)
+                value = std::move(token.value);
             else
+                other = true;
+        }
+        nested_ = 0;
+        if (other)
+            return std::nullopt;
+        return value;
+    }
+
+    // Drops the rest of a statement: up to its ";" (gone with it), up to
+    // the "}" of the block it stands in (kept), or with its own block. A
+    // space stands in its place, so that what stood before and after it
+    // cannot join into one token ("u" and "rl(" into "url(").
+    void SkipStatement()
+    {
+        out_ += ' ';
+        std::vector<char> inner;
+        for (CssToken token = Take(); token.type != CssTokenType::End; token = Take()) {
+            if (Opens(token.type)) {
+                inner.push_back(CloserOf(token.type));
+                nested_ = static_cast<int>(inner.size());
+                continue;
+            }
+            const auto closer = Closer(token.type);
+            if (inner.empty() && (token.type == CssTokenType::Semicolon || closer == '}')) {
+                if (closer)
+                    PushBack(std::move(token));
                 break;
-        }
-        return i;
-    }
-
-    // A string at i (its quote): the value it holds; returns where it ends.
-    size_t ReadString(size_t i, std::string& value) const
-    {
-        const char quote = css_[i++];
-        while (i < css_.size() && css_[i] != quote) {
-            if (css_[i] == '\n')
-                return i;
-            if (css_[i] == '\\') {
-                if (At(i + 1) == '\n')
-                    i += 2;
-                else
-                    i = ReadEscape(i, value);
-            } else {
-                value += css_[i++];
+            }
+            if (closer && !inner.empty() && *closer == inner.back()) {
+                inner.pop_back();
+                nested_ = static_cast<int>(inner.size());
+                if (inner.empty() && *closer == '}')
+                    break;
             }
         }
-        return i < css_.size() ? i + 1 : i;
+        nested_ = 0;
     }
 
-    // The argument of "url(" from i, just after the parenthesis; returns
-    // where the address ends, after its ")".
-    size_t ReadUrl(size_t i, std::string& value) const
+    void Import(const CssToken& keyword)
     {
-        i = SkipSpace(i);
-        if (At(i) == '"' || At(i) == '\'')
-            i = ReadString(i, value);
-        else
-            while (i < css_.size() && css_[i] != ')' && !IsSpace(css_[i])) {
-                if (css_[i] == '\\')
-                    i = ReadEscape(i, value);
-                else
-                    value += css_[i++];
-            }
-        // Whatever stands before the ")" makes a bad address, which a
-        // reader skips as a whole.
-        while (i < css_.size() && css_[i] != ')')
-            ++i;
-        return i < css_.size() ? i + 1 : i;
-    }
-
-    // From i, just after "@import": its string or url(); inside is false
-    // when that address leaves the folder. Returns where the address ends.
-    size_t ReadImportTarget(size_t i, bool& inside) const
-    {
-        i = SkipSpace(i);
-        std::string value;
-        if (At(i) == '"' || At(i) == '\'') {
-            i = ReadString(i, value);
+        CssToken token = Take();
+        while (token.type == CssTokenType::Whitespace || token.type == CssTokenType::Comment)
+            token = Take();
+        std::string kept;
+        if (token.type == CssTokenType::String && token.closed) {
+            kept = Address(token.value, true);
+        } else if (token.type == CssTokenType::Url) {
+            kept = Address(token.value, true);
+        } else if (token.type == CssTokenType::Function) {
+            const std::string name = Lower(token.value);
+            if (name == "url" || name == "src")
+                if (const auto value = SoleString())
+                    kept = Address(*value, true);
         } else {
-            std::string name;
-            const size_t end = ReadName(i, name);
-            if (Lower(name) != "url" || At(end) != '(')
-                return i;
-            i = ReadUrl(end + 1, value);
+            PushBack(std::move(token));
         }
-        inside = StaysInside(value);
-        return i;
+        if (kept.empty()) {
+            SkipStatement();
+            return;
+        }
+        Copy(keyword);
+        out_ += " " + kept;
     }
 
-    // Past the ";" that ends a statement begun before i, or up to the "}"
-    // of the block it stands in.
-    size_t SkipStatement(size_t i) const
+    void Write(CssToken& token)
     {
-        while (i < css_.size()) {
-            const char c = css_[i];
-            if (c == ';')
-                return i + 1;
-            if (c == '}')
-                return i;
-            if (c == '"' || c == '\'') {
-                std::string value;
-                i = ReadString(i, value);
-            } else if (c == '/' && At(i + 1) == '*') {
-                i = SkipComment(i);
+        switch (token.type) {
+        case CssTokenType::Comment:
+            Copy(token);
+            if (!token.closed)
+                out_ += "*/";
+            return;
+        case CssTokenType::String:
+            if (addressBlocks_ > 0) {
+                const std::string kept = token.closed ? Address(token.value, false) : std::string();
+                // An image-set() string is an address, but not one in url().
+                out_ += kept.empty() ? "none" : kept.substr(4, kept.size() - 5);
+            } else if (token.closed && !token.endsInEscape) {
+                Copy(token);
             } else {
-                ++i;
+                out_ += Quoted(token.value);
             }
+            return;
+        case CssTokenType::Url:
+        case CssTokenType::BadUrl: {
+            const std::string kept = token.type == CssTokenType::Url ? Address(token.value, false) : std::string();
+            out_ += kept.empty() ? "none" : kept;
+            return;
         }
-        return i;
+        case CssTokenType::Function: {
+            const std::string name = Lower(token.value);
+            if (name == "url" || name == "src") {
+                const auto value = SoleString();
+                const std::string kept = value ? Address(*value, false) : std::string();
+                out_ += kept.empty() ? "none" : kept;
+                return;
+            }
+            Copy(token);
+            Open({')', TakesStringAddresses(name)});
+            return;
+        }
+        case CssTokenType::AtKeyword: {
+            const std::string name = Lower(token.value);
+            if (name == "import") {
+                Import(token);
+                return;
+            }
+            if (name == "charset") {
+                // A sheet file's own @charset could have it read in an
+                // encoding other than the one it was judged in.
+                SkipStatement();
+                return;
+            }
+            Copy(token);
+            return;
+        }
+        case CssTokenType::OpenParen:
+        case CssTokenType::OpenSquare:
+        case CssTokenType::OpenCurly:
+            Copy(token);
+            Open({CloserOf(token.type), false});
+            return;
+        case CssTokenType::CloseParen:
+        case CssTokenType::CloseSquare:
+        case CssTokenType::CloseCurly:
+            Copy(token);
+            Close(*Closer(token.type));
+            return;
+        default:
+            Copy(token);
+            return;
+        }
     }
 
-    static bool TakesStringAddresses(const std::string& function)
-    {
-        const std::string_view name(function);
-        return name == "image" || (name.size() >= 9 && name.substr(name.size() - 9) == "image-set");
-    }
-
-    // The arguments of a function whose strings are addresses, from just
-    // after its "("; inside is false when one of them leaves the folder.
-    // Returns where the function ends, after its ")".
-    size_t ReadFunction(size_t i, bool& inside) const
-    {
-        int depth = 1;
-        while (i < css_.size() && depth > 0) {
-            const char c = css_[i];
-            if (c == '/' && At(i + 1) == '*') {
-                i = SkipComment(i);
-            } else if (c == '"' || c == '\'') {
-                std::string value;
-                i = ReadString(i, value);
-                inside = inside && StaysInside(value);
-            } else if (IsNameChar(static_cast<unsigned char>(c)) || c == '\\') {
-                std::string name;
-                const size_t end = ReadName(i, name);
-                if (end == i) {
-                    ++i;
-                } else if (At(end) == '(' && Lower(name) == "url") {
-                    std::string value;
-                    i = ReadUrl(end + 1, value);
-                    inside = inside && StaysInside(value);
-                } else {
-                    i = end;
-                }
-            } else {
-                if (c == '(')
-                    ++depth;
-                else if (c == ')')
-                    --depth;
-                ++i;
-            }
-        }
-        return i;
-    }
-
-    bool StaysInside(std::string address) const
-    {
-        size_t start = 0;
-        while (start < address.size() && IsSpace(address[start]))
-            ++start;
-        address.erase(0, start);
-        while (!address.empty() && IsSpace(address.back()))
-            address.pop_back();
-        if (address.empty() || address.front() == '#')
-            return true;
-        for (char& c : address)
-            if (c == '\\')
-                c = '/';
-        if (address.front() == '/')
-            return false;
-        // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
-        const size_t colon = address.find(':');
-        if (colon != std::string::npos && std::isalpha(static_cast<unsigned char>(address.front()))) {
-            bool scheme = true;
-            for (size_t k = 1; k < colon && scheme; ++k)
-                scheme = std::isalnum(static_cast<unsigned char>(address[k])) || address[k] == '+'
-                    || address[k] == '-' || address[k] == '.';
-            if (scheme)
-                return Lower(address.substr(0, colon)) == "data";
-        }
-        if (const size_t cut = address.find_first_of("?#"); cut != std::string::npos)
-            address.erase(cut);
-        // Browsers take "%2e%2e" for "..": every escape is read before the
-        // path is walked, so an escaped separator counts as one too.
-        std::string path;
-        for (size_t k = 0; k < address.size(); ++k) {
-            if (address[k] == '%' && k + 2 < address.size() && std::isxdigit(static_cast<unsigned char>(address[k + 1]))
-                && std::isxdigit(static_cast<unsigned char>(address[k + 2]))) {
-                path += static_cast<char>(HexValue(address[k + 1]) * 16 + HexValue(address[k + 2]));
-                k += 2;
-            } else {
-                path += address[k];
-            }
-        }
-        std::replace(path.begin(), path.end(), '\\', '/');
-        int depth = 0;
-        size_t from = 0;
-        while (from <= path.size()) {
-            size_t to = path.find('/', from);
-            if (to == std::string::npos)
-                to = path.size();
-            const std::string_view segment(path.data() + from, to - from);
-            if (segment == "..") {
-                if (--depth < -levelsUp_)
-                    return false;
-            } else if (!segment.empty() && segment != ".") {
-                ++depth;
-            }
-            from = to + 1;
-        }
-        return true;
-    }
-
-    const std::string& css_;
+    CssTokenizer tokens_;
     const int levelsUp_;
+    CssExtent& extent_;
+    std::vector<CssBlock> open_;
+    // How many of the open blocks are functions whose strings are addresses.
+    int addressBlocks_ = 0;
+    // Blocks open inside a function or statement being read as a whole.
+    int nested_ = 0;
+    std::string out_;
+    CssToken held_;
+    bool pushedBack_ = false;
 };
 
 } // namespace
 
-std::string KeepAddressesInside(const std::string& css, int levelsUp)
+std::string KeepAddressesInside(const std::string& css, int levelsUp, CssExtent* extent)
 {
-    return Scanner(css, levelsUp).Run();
+    CssExtent own;
+    const std::string text = PreprocessCss(css);
+    return SheetRewriter(text, levelsUp, extent ? *extent : own).Run();
+}
+
+bool IsStyleSheetName(const std::string& name)
+{
+    return name.size() > 4 && Lower(std::string_view(name).substr(name.size() - 4)) == ".css";
 }

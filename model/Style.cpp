@@ -135,12 +135,35 @@ std::string WithoutTagOpeners(const std::string& css)
 
 Style::Style(const std::string& name) : Name(name) {}
 
+std::array<std::pair<const char*, const std::string*>, 11> Style::Fields() const
+{
+    return {{
+        {"Name", &Name},
+        {"FriendlyName", &FriendlyName},
+        {"FontFamily", &FontFamily},
+        {"FontSize", &FontSize},
+        {"FontColor", &FontColor},
+        {"FontStyle", &FontStyle},
+        {"TextAlign", &TextAlign},
+        {"BackgroundColor", &BackgroundColor},
+        {"BackgroundImage", &BackgroundImage},
+        {"BackgroundRepeat", &BackgroundRepeat},
+        {"AppendCss", &AppendCss},
+    }};
+}
+
 void Style::SetBackgroundColor(std::uint32_t color) { BackgroundColor = StoredColor(color); }
 void Style::SetFontColor(std::uint32_t color) { FontColor = StoredColor(color); }
 bool Style::GetBackgroundColor(std::uint32_t* out) const { return ReadColor(BackgroundColor, out); }
 bool Style::GetFontColor(std::uint32_t* out) const { return ReadColor(FontColor, out); }
 
 std::string Style::ToCss(const std::string& prefix) const
+{
+    CssExtent extent;
+    return ToCss(prefix, extent);
+}
+
+std::string Style::ToCss(const std::string& prefix, CssExtent& extent) const
 {
     if (Name.empty())
         return {};
@@ -194,9 +217,22 @@ std::string Style::ToCss(const std::string& prefix) const
             css += "background-color:" + *color + ";";
     }
     css += AppendCss;
-    css += " }\r\n";
     // Artwork pages sit in the folder Data, one level under the portfolio.
-    return WithoutTagOpeners(KeepAddressesInside(css, prefix == "\\Data\\" ? 1 : 0));
+    // The closing brace is the program's own: nothing the fields hold (an
+    // open comment) may take it.
+    const int levelsUp = prefix == "\\Data\\" ? 1 : 0;
+    // The addresses are judged last, in the text exactly as the page gets it.
+    std::string rule = KeepAddressesInside(WithoutTagOpeners(css), levelsUp, &extent);
+    rule += KeepAddressesInside(" }", levelsUp, &extent);
+    return rule + "\r\n";
+}
+
+std::string Style::OversizedField() const
+{
+    for (const auto& [field, value] : Fields())
+        if (value->size() > kMaxFieldBytes)
+            return field;
+    return {};
 }
 
 bool Style::CopyFrom(const Style* other)
@@ -222,15 +258,8 @@ void Style::SaveToXml(IXMLNode parent) const
         return;
     IXMLNode element = parent.AddChild("Style");
     element.AddChild("Name").SetText(Name);
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"FriendlyName", &FriendlyName},       {"FontFamily", &FontFamily},
-        {"FontSize", &FontSize},               {"FontColor", &FontColor},
-        {"FontStyle", &FontStyle},             {"TextAlign", &TextAlign},
-        {"BackgroundColor", &BackgroundColor}, {"BackgroundImage", &BackgroundImage},
-        {"BackgroundRepeat", &BackgroundRepeat}, {"AppendCss", &AppendCss},
-    };
-    for (const auto& [tag, value] : fields)
-        if (!value->empty())
+    for (const auto& [tag, value] : Fields())
+        if (value != &Name && !value->empty())
             element.AddChild(tag).SetText(*value);
 }
 

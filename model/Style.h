@@ -2,8 +2,13 @@
 // One CSS rule of a page template: a selector, a label for the template
 // editor, eight presentation properties and a free CSS tail, all as text.
 // Empty text means "not set" for every field.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "model/CssAddresses.h"
 
 #include "platform/xml/XMLNode.h"
 
@@ -29,6 +34,14 @@ public:
     // the portfolio folder is taken out (KeepAddressesInside). The
     // background is named as its file is, cut to what a file system takes.
     std::string ToCss(const std::string& prefix) const;
+    // The same, read on from where the rules before it in the sheet left
+    // off, which extent tells and is carried on.
+    std::string ToCss(const std::string& prefix, CssExtent& extent) const;
+
+    // The most text one field holds; real styles hold a few dozen bytes.
+    static constexpr size_t kMaxFieldBytes = size_t{32} << 10;
+    // The name of the first field that holds more, or empty.
+    std::string OversizedField() const;
 
     void SaveToXml(IXMLNode parent) const;
     // False (and nothing changed) when the element's "Name" is not ours.
@@ -47,4 +60,8 @@ public:
     std::string BackgroundImage;
     std::string BackgroundRepeat;
     std::string AppendCss;
+
+private:
+    // Every field by its stored name, Name first.
+    std::array<std::pair<const char*, const std::string*>, 11> Fields() const;
 };

@@ -1,8 +1,11 @@
 #include "model/Template.h"
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "FreeImage/FreeBitmap.h"
+#include "model/CssAddresses.h"
 #include "model/Options.h"
 #include "model/XmlHelpers.h"
 #include "platform/rtl/Exception.h"
@@ -129,12 +132,116 @@ StaticFile* Template::FindStaticFile(const std::string& name) const
     return nullptr;
 }
 
-std::string Template::BuildCss(const std::string& prefix) const
+namespace {
+
+// A received name, cut to what a message can show.
+std::string Shown(const std::string& name)
+{
+    constexpr size_t kLongest = 60;
+    if (name.size() <= kLongest)
+        return name;
+    size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut) + "...";
+}
+
+std::string KiB(size_t bytes) { return std::to_string(bytes >> 10) + " KiB"; }
+
+// Why text read with extent is past a bound, or empty.
+std::string PastBounds(const CssExtent& extent)
+{
+    if (extent.deepest > Template::kMaxCssNesting)
+        return "it nests parentheses, brackets and braces " + std::to_string(extent.deepest)
+               + " deep, more than the " + std::to_string(Template::kMaxCssNesting) + " accepted.";
+    if (extent.largestData > kMaxDataAddressBytes)
+        return "it holds a data: address of " + std::to_string(extent.largestData) + " bytes, more than the "
+               + KiB(kMaxDataAddressBytes) + " accepted.";
+    return {};
+}
+
+} // namespace
+
+std::string Template::StylesWithinBounds(const std::string& prefix, std::string* problem) const
 {
     std::string css;
-    for (const auto& style : styles_)
-        css += style->ToCss(prefix);
+    CssExtent extent;
+    for (const auto& style : styles_) {
+        std::string why;
+        if (const std::string field = style->OversizedField(); !field.empty()) {
+            why = "its field " + field + " holds more than the " + KiB(Style::kMaxFieldBytes) + " accepted.";
+        } else {
+            const std::string rule = style->ToCss(prefix, extent);
+            why = PastBounds(extent);
+            if (why.empty() && css.size() + rule.size() > kMaxStyleSheetBytes)
+                why = "with it the style sheet comes to more than the " + KiB(kMaxStyleSheetBytes) + " accepted.";
+            if (why.empty()) {
+                css += rule;
+                continue;
+            }
+        }
+        if (problem)
+            *problem = "The style \"" + Shown(style->Name) + "\" of the template \"" + Shown(name_)
+                       + "\" is not accepted: " + why;
+        break;
+    }
     return css;
+}
+
+std::string Template::SheetFileWithinBounds(const StaticFile& file, std::string* problem) const
+{
+    std::string why;
+    std::string text;
+    if (file.GetSize() > kMaxStyleSheetBytes) {
+        why = "it holds more than the " + KiB(kMaxStyleSheetBytes) + " accepted.";
+    } else {
+        CssExtent extent;
+        std::string_view bytes(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+        // A byte order mark would have the browser read the sheet in another
+        // encoding, or drop it and join what follows; the sheet is written
+        // without one and read as the pages are, in UTF-8.
+        for (std::string_view mark : {"\xEF\xBB\xBF", "\xFE\xFF", "\xFF\xFE"})
+            if (bytes.starts_with(mark))
+                bytes.remove_prefix(mark.size());
+        // The sheet goes into the folder Data, one level under the portfolio.
+        text = KeepAddressesInside(std::string(bytes), 1, &extent);
+        why = PastBounds(extent);
+        if (why.empty() && text.size() > kMaxStyleSheetBytes)
+            why = "as a page reads it, it holds more than the " + KiB(kMaxStyleSheetBytes) + " accepted.";
+    }
+    if (why.empty())
+        return text;
+    if (problem)
+        *problem = "The style sheet file \"" + Shown(file.GetName()) + "\" of the template \"" + Shown(name_)
+                   + "\" is not accepted: " + why;
+    return {};
+}
+
+std::string Template::CheckBounds() const
+{
+    std::string problem;
+    for (const char* prefix : {"\\", "\\Data\\"}) {
+        StylesWithinBounds(prefix, &problem);
+        if (!problem.empty())
+            return problem;
+    }
+    for (const auto& file : files_)
+        if (!file->IsBuiltin() && IsStyleSheetName(file->GetName())) {
+            SheetFileWithinBounds(*file, &problem);
+            if (!problem.empty())
+                return problem;
+        }
+    return {};
+}
+
+std::string Template::BuildCss(const std::string& prefix) const
+{
+    return StylesWithinBounds(prefix, nullptr);
+}
+
+std::string Template::SheetFileText(const StaticFile& file) const
+{
+    return SheetFileWithinBounds(file, nullptr);
 }
 
 std::string Template::InsertStyles(const std::string& page, const std::string& prefix) const

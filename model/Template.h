@@ -3,6 +3,7 @@
 // becomes every page's style sheet, and an ordered list of static files
 // copied into every output folder. The page structure is shared by all
 // templates: two page skeletons built into the program.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,7 +47,23 @@ public:
     StaticFile* GetStaticFile(int index) const;
     StaticFile* FindStaticFile(const std::string& name) const;
 
+    // Bounds on what a template hands to a page with every style sheet, its
+    // own and each sheet file it carries; shipped templates hold about one
+    // KiB of style text nested three deep. A sheet is repeated in every
+    // page, and the PDF's layout engine reads a selector again at each
+    // element it matches.
+    static constexpr size_t kMaxStyleSheetBytes = size_t{128} << 10;
+    static constexpr int kMaxCssNesting = 32;
+    // Why the template is not accepted, naming it and the style or sheet
+    // file at fault; empty when it is within every bound.
+    std::string CheckBounds() const;
+
+    // The rules of the styles, each read on from the one before; a style
+    // past a bound is left out, with every style after it.
     std::string BuildCss(const std::string& prefix) const;
+    // A sheet file's text as it goes into the folder Data, its addresses
+    // judged as a page's are; empty when the file is past a bound.
+    std::string SheetFileText(const StaticFile& file) const;
     std::string InsertStyles(const std::string& page, const std::string& prefix) const;
     std::string GetMainPageHtml(const std::string& prefix) const;
     std::string GetArtworkPageHtml(const std::string& prefix) const;
@@ -71,6 +88,12 @@ public:
     bool LoadFromXml(const IXMLNode& element);
 
 private:
+    // The rules of the styles up to the first past a bound, and why that
+    // one is (when problem is given).
+    std::string StylesWithinBounds(const std::string& prefix, std::string* problem) const;
+    // The sheet file's text for the folder, or why it is past a bound.
+    std::string SheetFileWithinBounds(const StaticFile& file, std::string* problem) const;
+
     std::string name_;
     bool builtin_ = false;
     std::string layout_ = "Default";

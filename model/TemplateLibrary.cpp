@@ -1,5 +1,6 @@
 #include "model/TemplateLibrary.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
@@ -72,7 +73,7 @@ bool TemplateLibrary::LoadFile(const std::string& path, bool clear)
 bool TemplateLibrary::Import(const std::string& path)
 {
     const size_t before = templates_.size();
-    if (!LoadTemplates(path, false, false))
+    if (!LoadTemplates(path, false, false, nullptr, true))
         return false;
     // A received template's pictures pass what every picture passes before
     // a decoder sees it: a template holding one that does not is not taken
@@ -95,7 +96,7 @@ bool TemplateLibrary::Import(const std::string& path)
 }
 
 bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool shipped,
-                                    std::vector<std::unique_ptr<Template>>* shadowed)
+                                    std::vector<std::unique_ptr<Template>>* shadowed, bool allOrNothing)
 {
     try {
         TXMLDocument document;
@@ -107,6 +108,8 @@ bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool sh
         }
         if (clear)
             templates_.clear();
+        const size_t before = templates_.size();
+        std::string refused;
         for (const IXMLNode& node : root.ChildNodes()) {
             if (node.NodeName() != "Template")
                 continue;
@@ -117,9 +120,20 @@ bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool sh
             auto item = std::make_unique<Template>(name);
             if (!item->LoadFromXml(node))
                 continue;
+            if (const std::string why = item->CheckBounds(); !why.empty()) {
+                if (refused.empty())
+                    refused = why;
+                continue;
+            }
             if (!shipped)
                 item->SetBuiltin(false);
             (taken ? *shadowed : templates_).push_back(std::move(item));
+        }
+        if (!refused.empty()) {
+            if (allOrNothing)
+                templates_.erase(templates_.begin() + std::ptrdiff_t(before), templates_.end());
+            SetText(refused);
+            return false;
         }
         return true;
     } catch (const std::exception&) {

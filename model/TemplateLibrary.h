@@ -24,6 +24,8 @@ public:
     bool Load();
     // Reads one template file of the user's or an imported one: its
     // templates are never built-in. Names already present are skipped.
+    // A template past its bounds (Template::CheckBounds) is left out, and
+    // false returned with the reason; an import then takes none of them.
     bool LoadFile(const std::string& path, bool clear);
     bool Import(const std::string& path);
     // Writes every template that is not built-in; the old file survives a
@@ -41,9 +43,11 @@ public:
 
 private:
     // shadowed, when given, keeps the templates skipped for a name already
-    // present, so that they are written back instead of lost.
+    // present, so that they are written back instead of lost. A template
+    // past its bounds is refused, and false returned with the reason;
+    // allOrNothing then takes none of the file's templates.
     bool LoadTemplates(const std::string& path, bool clear, bool shipped,
-                       std::vector<std::unique_ptr<Template>>* shadowed = nullptr);
+                       std::vector<std::unique_ptr<Template>>* shadowed = nullptr, bool allOrNothing = false);
     std::string UserFile() const { return userFolder_ + "templates.vtp"; }
     bool IsUserFile(const std::string& path) const;
 

@@ -5,6 +5,7 @@
 
 #include "FreeImage/FreeMemoryIO.h"
 #include "FreeImage/FreeWinBitmap.h"
+#include "model/CssAddresses.h"
 #include "model/Options.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
@@ -423,8 +424,14 @@ bool HTMLGenerator::Generate()
             continue;
         }
         TMemoryStream stream;
-        if (file->GetSize() > 0)
+        if (!file->IsBuiltin() && IsStyleSheetName(name)) {
+            // A page may import it: its addresses are judged as the pages' own.
+            const std::string sheet = tpl->SheetFileText(*file);
+            if (!sheet.empty())
+                stream.WriteBuffer(sheet.data(), sheet.size());
+        } else if (file->GetSize() > 0) {
             stream.WriteBuffer(file->GetData(), file->GetSize());
+        }
         if (!SaveStreamToFolder(&stream, name, IsAutorunFile(name) ? RootPattern : DataPattern))
             return false;
     }

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "platform/pdf/PdfImage.h"
+#include "platform/rtl/PercentEncode.h"
 #include "platform/rtl/RegularFile.h"
 
 namespace {
@@ -96,21 +97,6 @@ PangoFontMap* FontMap()
 {
     static PangoFontMap* map = pango_cairo_font_map_new();
     return map;
-}
-
-std::string PercentDecode(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1]))
-            && std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
 }
 
 std::string FileUri(const std::string& path)

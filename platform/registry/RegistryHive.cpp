@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryHive.h"
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/PercentEncode.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/shell/Shell.h"
 
@@ -28,17 +29,6 @@ std::string Trim(const std::string& s)
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
 {
     return s.size() >= prefix.size() && FoldRegistryName(s.substr(0, prefix.size())) == FoldRegistryName(prefix);
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void AppendQuoted(std::string& out, const std::string& text)

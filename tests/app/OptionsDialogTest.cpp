@@ -383,4 +383,29 @@ TEST_F(OptionsDialogTest, MainWindowOpensTheOptionsDialogAndTheAboutBox)
     form1.reset();
 }
 
+// A template past its bounds: the import is refused with what the user
+// must know, which template and which style, and adds nothing.
+TEST_F(OptionsDialogTest, ImportPastTheTemplateBoundsNamesTheTemplateAndTheStyle)
+{
+    TempDir out;
+    std::string selector;
+    for (int i = 0; i < 100000; ++i)
+        selector += ":not(";
+    selector += "p" + std::string(100000, ')');
+    const std::string file = out.Write(
+        "deep.vtp", "<?xml version=\"1.0\"?><Templates><Template><Name>Deep</Name><Layout>Default</Layout><Styles>"
+                    "<Style><Name>" + selector + "</Name><FontSize>12</FontSize></Style></Styles></Template></Templates>");
+    ShowOptions();
+    const int before = TemplateLibrary::Instance()->GetCount();
+    ModalDriver driver;
+    driver.ChooseFile(QString::fromStdString(file)).Press(QMessageBox::Ok);
+    RunTemplateButton("Button4", driver);
+    ASSERT_EQ(driver.Seen().size(), 2u);
+    EXPECT_EQ(driver.Seen()[1].text, "Failed to import the templates. The style \":not(:not(:not(:not(:not(:not("
+                                     ":not(:not(:not(:not(:not(:not(...\" of the template \"Deep\" is not accepted: "
+                                     "its field Name holds more than the 32 KiB accepted.");
+    EXPECT_EQ(driver.Seen()[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(TemplateLibrary::Instance()->GetCount(), before);
+}
+
 } // namespace

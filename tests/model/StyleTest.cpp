@@ -88,10 +88,10 @@ const CssCase cssCases[] = {
          s.AppendCss = "color:red}</style ><img src=x onerror=alert(2)>";
      },
      "\\", ".title { font-family:Arial\\3C /style>\\3C script>alert(1)\\3C /script>;"
-           "background:url(\"Data/x\\3C /STYLE>.png\");color:red}\\3C /style >\\3C img src=x onerror=alert(2)> }\r\n"},
+           "background:url(\"Data/x%3C/STYLE%3E.png\");color:red}\\3C /style >\\3C img src=x onerror=alert(2)> }\r\n"},
     {"quote in an image name cannot end the url",
      [](Style& s) { s.BackgroundImage = "a\"b.png"; }, "\\Data\\",
-     ".title { background:url(\"a\\\"b.png\"); }\r\n"},
+     ".title { background:url(\"a%22b.png\"); }\r\n"},
 };
 
 TEST(StyleCss, GoldenRules)
@@ -108,51 +108,137 @@ TEST(StyleCss, GoldenRules)
 // every spelling a browser reads.
 TEST(StyleCss, AddressesLeavingThePortfolioAreTakenOut)
 {
+    const std::string climb30 = [] {
+        std::string out;
+        for (int i = 0; i < 30; ++i)
+            out += ".\\9 ./";
+        return out;
+    }();
+    const std::string newlineClimb30 = [] {
+        std::string out;
+        for (int i = 0; i < 30; ++i)
+            out += ".\\a ./";
+        return out;
+    }();
+    const std::string bigData = "url(data:image/png;base64," + std::string(kMaxDataAddressBytes, 'A') + ")";
     struct Case {
-        const char* appendCss;
+        std::string appendCss;
         const char* prefix;
-        const char* expected; // what stands after ".t { "
+        std::string expected; // what stands after ".t { "
     };
     const Case cases[] = {
         {"background:url(/home/u/private.png) no-repeat;", "\\", "background:none no-repeat;"},
         {"background:url( 'file:///home/u/p.png' );", "\\", "background:none;"},
         {"background:url(\"http://tracker.example/p.gif\");", "\\", "background:none;"},
         {"background:URL(C:\\Users\\p.png);", "\\", "background:none;"},
+        {"background:url(C|/p.png);", "\\", "background:url(\"C%7C/p.png\");"},
+        {"background:url(//host/p.png);", "\\", "background:none;"},
+        {"background:url(\\\\host\\p.png);", "\\", "background:none;"},
         {"background:url(../p.png);", "\\", "background:none;"},
         {"background:url(../../p.png);", "\\Data\\", "background:none;"},
         {"background:url(Data/../../p.png);", "\\", "background:none;"},
         {"background:url(%2e%2e/p.png);", "\\", "background:none;"},
         {"background:url(.%2E/p.png);", "\\", "background:none;"},
         {"background:url(..%2fp.png);", "\\", "background:none;"},
+        {"background:url(..%5cp.png);", "\\", "background:none;"},
         {"background:\\75 rl(/etc/x.png);", "\\", "background:none;"},
         {"background:u\\72l(\\2f etc/x.png);", "\\", "background:none;"},
         {"background:url(\"\\2f etc/x.png\");", "\\", "background:none;"},
-        {"background:-webkit-image-set(\"/etc/x.png\" 1x);", "\\", "background:none;"},
-        {"background:image-set(url(Data/a.png) 1x, \"/etc/x.png\" 2x);", "\\", "background:none;"},
-        {"} @import url(/dev/zero); .u { color:red;", "\\", "}  .u { color:red;"},
-        {"} @import \"file:///tmp/fifo\" screen; .u {", "\\", "}  .u {"},
-        {"} @IMPORT '/dev/zero'", "\\", "}"},
-        {"} @\\69mport url(/dev/zero); .u {", "\\", "}  .u {"},
-        // What stays inside the folder is kept as written.
-        {"background:url(Data/a.png);", "\\", "background:url(Data/a.png);"},
-        {"background:url(../Images/a.png);", "\\Data\\", "background:url(../Images/a.png);"},
-        {"background:url( \"a b.png\" );", "\\Data\\", "background:url( \"a b.png\" );"},
-        {"background:url(data:image/png;base64,AAAA);", "\\", "background:url(data:image/png;base64,AAAA);"},
-        {"} @import url(Data/extra.css); .u {", "\\", "} @import url(Data/extra.css); .u {"},
+        // Inside an unquoted url( there are no comments: the first ")"
+        // ends it, and what follows is read again.
+        {"a{b:url(/*)}div{background:url(http://host/t.gif)}/* */", "\\", "a{b:none}div{background:none}/* */"},
+        {"background:url(/*/../etc/passwd);", "\\", "background:none;"},
+        // A URL reader drops tab, LF and CR anywhere, C0 controls and
+        // spaces at the ends.
+        {"background:url(\"ht\\9 tp://host/x.gif\");", "\\", "background:none;"},
+        {"background:url(\"fi\\9 le:///etc/passwd\");", "\\", "background:none;"},
+        {"background:url(\"" + climb30 + "etc/passwd\");", "\\Data\\", "background:none;"},
+        {"background:url(\"" + newlineClimb30 + "etc/passwd\");", "\\Data\\", "background:none;"},
+        {"background:url(\"\\1 /abs/secret.png\");", "\\", "background:none;"},
+        {"background:url(\"\\1 http://host/x.gif\");", "\\", "background:none;"},
+        // DEL is no C0 control: the reader keeps it, as part of a name.
+        {"background:url(\"\\7f /abs/secret.png\");", "\\", "background:url(\"%7F/abs/secret.png\");"},
+        // CR LF is one line end: the backslash before it continues the string.
+        {"content:\"x\\\r\n\"; background:url(/abs/secret.png);", "\\",
+         "content:\"x\\\n\"; background:none;"},
+        // A bare CR or FF ends a string, and what follows is read as rules.
+        {"content:\"x\r;background:url(/abs/secret.png);", "\\", "content:\"x\n;background:none;"},
+        {"content:\"x\f;background:url(/abs/secret.png);", "\\", "content:\"x\n;background:none;"},
+        {"src:src(\"/abs/secret.png\");", "\\", "src:none;"},
+        {"src:src(\"Data/a.png\");", "\\", "src:url(\"Data/a.png\");"},
+        {"background:src(\"Data/a.png\" var(--x));", "\\", "background:none;"},
+        {"background:-webkit-image-set(\"/etc/x.png\" 1x);", "\\", "background:-webkit-image-set(none 1x);"},
+        {"background:image-set(url(Data/a.png) 1x, \"/etc/x.png\" 2x);", "\\",
+         "background:image-set(url(\"Data/a.png\") 1x, none 2x);"},
+        {"background:cross-fade(\"http://host/a.png\", \"Data/b.png\");", "\\",
+         "background:cross-fade(none, \"Data/b.png\");"},
+        {"} @font-face{font-family:F;src:url(\"\\1 /abs/f.ttf\") format(\"truetype\")} .u{", "\\",
+         "} @font-face{font-family:F;src:none format(\"truetype\")} .u{"},
+        {"cursor:url(/abs/c.png),auto; border-image:url(/abs/b.png) 30; mask-image:url(/abs/m.png);", "\\",
+         "cursor:none,auto; border-image:none 30; mask-image:none;"},
+        {"background:url(a b.png);", "\\", "background:none;"},
+        {"} @import url(/dev/zero); .u { color:red;", "\\", "}   .u { color:red;"},
+        {"} @import \"file:///tmp/fifo\" screen; .u {", "\\", "}   .u {"},
+        {"} @IMPORT '/dev/zero'", "\\", "}  "},
+        {"} @\\69mport url(/dev/zero); .u {", "\\", "}   .u {"},
+        {"} @import url(\"Data/own.png\"); .u {", "\\", "}   .u {"},
+        {"} @import url(\"data:text/css,a{b:url(/etc/x)}\"); .u {", "\\", "}   .u {"},
+        {"} @import url(x.css) supports(display:grid;) { .v{} } .u {", "\\Data\\",
+         "} @import url(\"x.css\") supports(display:grid;) { .v{} } .u {"},
+        {"} @charset \"iso-2022-jp\"; .u {", "\\", "}   .u {"},
+        // An escaped "<" keeps the page's style element whole and is read
+        // as the browser reads the escape: here it ends a name.
+        {"x:\\<url(/abs/secret.png);", "\\", "x:\\\\3C none;"},
+        // What is dropped leaves a space: "u" and "rl(" never meet.
+        {"x:u@import \"a\";rl(/etc/passwd);", "\\", "x:u rl(/etc/passwd);"},
+        {"background:url(data:text/html,<b>);", "\\", "background:none;"},
+        {"background:" + bigData + ";", "\\", "background:none;"},
+        // What stays inside the folder is kept, in one form.
+        {"background:url(Data/a.png);", "\\", "background:url(\"Data/a.png\");"},
+        {"background:url(./Data/x/../a.png?v=2);", "\\", "background:url(\"Data/a.png\");"},
+        {"background:url(../Images/a.png);", "\\Data\\", "background:url(\"../Images/a.png\");"},
+        {"background:url( \"a b.png\" );", "\\Data\\", "background:url(\"a%20b.png\");"},
+        {"background:url(Data/%252e%252e/a%20b.png);", "\\", "background:url(\"Data/%252e%252e/a%20b.png\");"},
+        {"filter:url(#shadow);", "\\", "filter:url(\"#shadow\");"},
+        {"background:url(data:image/png;base64,AAAA);", "\\", "background:url(\"data:image/png;base64,AAAA\");"},
+        {"background:url(\"data:image/svg+xml,<svg/>\");", "\\",
+         "background:url(\"data:image/svg+xml,\\3C svg/>\");"},
+        {"} @import url(Data/extra.css); .u {", "\\", "} @import url(\"Data/extra.css\"); .u {"},
         {"content:\"/\"; font-family:\"../x\";", "\\", "content:\"/\"; font-family:\"../x\";"},
         {"/* url(/etc/x) */ color:red;", "\\", "/* url(/etc/x) */ color:red;"},
         {"background:myurl(/x);", "\\", "background:myurl(/x);"},
+        // Nothing the fields leave open can take what follows them.
+        {"color:red;/* ", "\\", "color:red;/* */"},
+        {"content:\"open", "\\", "content:\"open\""},
+        {"content:\"end\\", "\\", "content:\"end\""},
+        {"x:ab\\", "\\", "x:ab\\FFFD "},
+        {"background:url(Data/a.png", "\\", "background:url(\"Data/a.png\")"},
     };
     for (const Case& c : cases) {
         Style style(".t");
         style.AppendCss = c.appendCss;
-        EXPECT_EQ(style.ToCss(c.prefix), std::string(".t { ") + c.expected + " }\r\n")
-            << c.appendCss << " on " << c.prefix;
+        EXPECT_EQ(style.ToCss(c.prefix), ".t { " + c.expected + " }\r\n") << c.appendCss << " on " << c.prefix;
     }
     // The background field is a file name: one that climbs out goes too.
     Style style(".t");
     style.BackgroundImage = "../../../home/u/private.png";
     EXPECT_EQ(style.ToCss("\\Data\\"), ".t { background:none; }\r\n");
+}
+
+// The rules of a template are read in a row: a function one style leaves
+// open still holds the strings of the next.
+TEST(StyleCss, AStyleReadsOnWhereTheOneBeforeLeftOff)
+{
+    Style first(".a");
+    first.AppendCss = "background:image-set(";
+    Style second("\"/etc/secret.png\" 1x)");
+    CssExtent extent;
+    std::string css = first.ToCss("\\", extent);
+    css += second.ToCss("\\", extent);
+    EXPECT_EQ(css, ".a { background:image-set( }\r\nnone 1x) {  }\r\n");
+    // Only the first rule's block is still open, as the browser reads it.
+    ASSERT_EQ(extent.open.size(), 1u);
+    EXPECT_EQ(extent.open.back().closer, '}');
 }
 
 // A template made elsewhere may name its background longer than a file

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/TemplateLibrary.h"
+#include "platform/rtl/Base64.h"
 #include "platform/xml/XMLDocument.h"
 #include "tests/support/BoundedChild.h"
 #include "tests/support/HostileBackgrounds.h"
@@ -244,6 +245,121 @@ TEST_F(TemplateLibraryTest, ImportRefusesTemplatesWhosePicturesTheIntakeRefuses)
                 library->RemoveTemplate(item);
         EXPECT_EQ(library->GetCount(), before);
     }
+}
+
+// A template whose styles (selector, free CSS) are given, and whose files
+// (name, base64 text) are given.
+std::string StyledTemplateXml(const std::string& name, const std::vector<std::pair<std::string, std::string>>& styles,
+                              const std::vector<std::pair<std::string, std::string>>& files = {})
+{
+    std::string xml = "<Template Version=\"2.0\"><Name>" + name + "</Name><Layout>Default</Layout><Styles>";
+    for (const auto& [selector, css] : styles)
+        xml += "<Style><Name>" + selector + "</Name><AppendCss>" + css + "</AppendCss></Style>";
+    xml += "</Styles><Files>";
+    for (const auto& [file, base64] : files)
+        xml += "<StaticFile Name=\"" + file + "\" Encoding=\"base64\" Type=\"Style\">" + base64 + "</StaticFile>";
+    return xml + "</Files></Template>";
+}
+
+std::string Repeat(const std::string& text, size_t times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// What a template may hold is bounded: past a bound, an import takes none
+// of the file's templates and a load leaves out the one at fault, each
+// saying which template and which style it is.
+TEST_F(TemplateLibraryTest, TemplatesPastTheirBoundsAreRefusedByName)
+{
+    TempDir dir;
+    const std::string field(Style::kMaxFieldBytes, 'x');
+    const std::string nested =
+        Repeat(":not(", Template::kMaxCssNesting + 1) + "p" + Repeat(")", Template::kMaxCssNesting + 1);
+    const std::string dataAddress = "data:image/png;base64," + std::string(kMaxDataAddressBytes, 'A');
+    const struct {
+        const char* what;
+        std::string xml;
+        std::string message;
+    } cases[] = {
+        {"a selector nested 100,000 deep",
+         StyledTemplateXml("Deep", {{Repeat(":not(", 100000) + "p" + Repeat(")", 100000), "color:red;"}}),
+         "The style \"" + Repeat(":not(", 12) + "...\" of the template \"Deep\" is not accepted: its field Name "
+         "holds more than the 32 KiB accepted."},
+        {"a 50 MB data: address",
+         StyledTemplateXml("Big Data", {{".background", "background:url(data:image/png;base64," +
+                                                            std::string(50'000'000, 'A') + ");"}}),
+         "The style \".background\" of the template \"Big Data\" is not accepted: its field AppendCss holds more "
+         "than the 32 KiB accepted."},
+        {"a selector one past the nesting bound", StyledTemplateXml("Nested", {{nested, "color:red;"}}),
+         "The style \"" + nested.substr(0, 60) + "...\" of the template \"Nested\" is not accepted: it nests "
+         "parentheses, brackets and braces 33 deep, more than the 32 accepted."},
+        {"a style's blocks left open for the next",
+         StyledTemplateXml("Open", {{".a", Repeat("x(", 20)}, {".b", Repeat("y[", 20)}}),
+         "The style \".b\" of the template \"Open\" is not accepted: it nests parentheses, brackets and braces 42 "
+         "deep, more than the 32 accepted."},
+        {"a data: address past its bound",
+         StyledTemplateXml("Data", {{".background", "background:url(" + dataAddress + ");"}}),
+         "The style \".background\" of the template \"Data\" is not accepted: it holds a data: address of " +
+             std::to_string(dataAddress.size()) + " bytes, more than the 16 KiB accepted."},
+        {"a style sheet past its bound",
+         StyledTemplateXml("Long", {{".a", field}, {".b", field}, {".c", field}, {".d", field}}),
+         "The style \".d\" of the template \"Long\" is not accepted: with it the style sheet comes to more than "
+         "the 128 KiB accepted."},
+        {"a sheet file past its bound",
+         StyledTemplateXml("Sheet File", {{".a", "color:red;"}},
+                           {{"extra.css", Base64Encode(std::string(Template::kMaxStyleSheetBytes + 1, ' '))}}),
+         "The style sheet file \"extra.css\" of the template \"Sheet File\" is not accepted: it holds more than the "
+         "128 KiB accepted."},
+        {"a sheet file nested past the bound",
+         StyledTemplateXml("Sheet Nest", {{".a", "color:red;"}},
+                           {{"extra.css", Base64Encode(Repeat("{", 40))}}),
+         "The style sheet file \"extra.css\" of the template \"Sheet Nest\" is not accepted: it nests "
+         "parentheses, brackets and braces 40 deep, more than the 32 accepted."},
+    };
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    const int before = library->GetCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write("refused.vtp", FileXml({TemplateXml("Fine"), c.xml}));
+        EXPECT_FALSE(library->Import(path));
+        EXPECT_EQ(library->GetText(), c.message);
+        EXPECT_EQ(library->GetCount(), before);
+
+        library->SetText("");
+        EXPECT_FALSE(library->LoadFile(path, false));
+        EXPECT_EQ(library->GetText(), c.message);
+        ASSERT_EQ(library->GetCount(), before + 1);
+        EXPECT_EQ(library->GetTemplate(before)->GetName(), "Fine");
+        library->RemoveTemplate(library->GetTemplate(before));
+    }
+    // Shipped templates and the last bound met exactly are accepted.
+    const std::string atBounds =
+        Repeat(":not(", Template::kMaxCssNesting) + "p" + Repeat(")", Template::kMaxCssNesting);
+    ASSERT_TRUE(library->Import(dir.Write("fine.vtp", FileXml({StyledTemplateXml("At Bounds", {{atBounds, field}})}))))
+        << library->GetText();
+    EXPECT_EQ(library->GetCount(), before + 1);
+    for (int i = 0; i < library->GetCount(); ++i)
+        EXPECT_EQ(library->GetTemplate(i)->CheckBounds(), "") << library->GetTemplate(i)->GetName();
+}
+
+// The user's own file holding a template past its bounds (written by hand,
+// or by an older program): the others are offered, and the file is kept
+// aside whole rather than written over without it.
+TEST_F(TemplateLibraryTest, UserFileWithATemplatePastItsBoundsIsKeptAside)
+{
+    const std::string original =
+        FileXml({TemplateXml("Mine"), StyledTemplateXml("Deep", {{Repeat(":not(", 100000), "color:red;"}})});
+    WriteUserFile(original);
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    EXPECT_NE(library->FindTemplate("Mine"), nullptr);
+    EXPECT_EQ(library->FindTemplate("Deep"), nullptr);
+    TemplateLibrary::FreeInstance();
+    EXPECT_EQ(ReadFileBytes(UserFile() + ".bad"), original);
+    EXPECT_EQ(SavedTemplates(UserFile()), (std::vector<std::pair<std::string, std::string>>{{"Mine", "false"}}));
 }
 
 TEST_F(TemplateLibraryTest, LookupsOutOfRange)

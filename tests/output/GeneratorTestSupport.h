@@ -92,6 +92,7 @@ private:
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            case '\r': out += "&#13;"; break; // a raw CR would be read back as LF
             default: out += c;
             }
         }

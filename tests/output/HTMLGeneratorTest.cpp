@@ -855,7 +855,13 @@ TEST(HTMLGeneratorTest, ReceivedTemplateCssNamesNothingOutsideTheFolder)
     const std::string css = "background-image:url(/home/user/private.png);} @import url(file:///dev/zero); "
                             "@import \"../../secret.css\"; .x { background:url(http://tracker.example/p.gif);"
                             "list-style-image:url(Data/own.png);";
-    ReceivedTemplate received(sources, "Far Reaching", css, "", {});
+    // A sheet file the template carries, which a page may import, is
+    // judged as the pages are when it is written into the folder. A byte
+    // order mark goes: the browser would drop it and read "a" alone.
+    const std::string sheet = "\xEF\xBB\xBF"
+                              "a{background:url(\"\\1 /home/user/private.png\")} "
+                              "@import 'http://tracker.example/x.css';b{background:url(own.png)}";
+    ReceivedTemplate received(sources, "Far Reaching", css, "", {{"extra.css", sheet}});
     ASSERT_NE(received.Get(), nullptr);
     Portfolio portfolio;
     portfolio.SetTemplate(received.Get());
@@ -867,8 +873,10 @@ TEST(HTMLGeneratorTest, ReceivedTemplateCssNamesNothingOutsideTheFolder)
         const std::string html = ReadFileBytes(generator.GetOutputFolder() + page);
         for (const char* gone : {"private.png", "/dev/zero", "secret.css", "tracker.example"})
             EXPECT_FALSE(Has(html, gone)) << gone;
-        EXPECT_TRUE(Has(html, "list-style-image:url(Data/own.png)"));
+        EXPECT_TRUE(Has(html, "list-style-image:url(\"Data/own.png\")"));
     }
+    EXPECT_EQ(ReadFileBytes(generator.GetOutputFolder() + "Data/extra.css"),
+              "a{background:none}  b{background:url(\"own.png\")}");
 }
 
 TEST(HTMLGeneratorTest, PreviewWindowShowsTheGeneratedFolder)

@@ -966,6 +966,63 @@ TEST_F(PDFGeneratorComponentTest, ReceivedTemplateCssReachesNothingOutsideThePor
     }
 }
 
+// A template as large as its bounds let it be: its sheet just under the
+// bound, fields full, a selector nested as deep as accepted and a data:
+// picture at its bound. Both exports finish in bounded time and memory.
+TEST_F(PDFGeneratorComponentTest, TemplateAtItsBoundsExportsHtmlAndPdf)
+{
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    Template* tpl = library->CopyTemplate("At Its Bounds", ShippedTemplate("Gallery White"));
+    ASSERT_NE(tpl, nullptr);
+    ASSERT_GE(tpl->GetStyleCount(), 5);
+    std::string deep;
+    for (int i = 0; i < Template::kMaxCssNesting; ++i)
+        deep += ":not(";
+    deep += "p" + std::string(Template::kMaxCssNesting, ')');
+    tpl->GetStyle(1)->Name = deep;
+    // A 1x1 GIF, then zero bytes up to the bound.
+    std::string data = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+    data += std::string((kMaxDataAddressBytes - data.size()) / 4 * 4, 'A');
+    tpl->GetStyle(2)->AppendCss += "background-image:url(" + data + ");";
+    for (int i = 0; i < tpl->GetStyleCount(); ++i) {
+        Style* style = tpl->GetStyle(i);
+        const size_t room = Template::kMaxStyleSheetBytes - tpl->BuildCss("\\").size();
+        const size_t add = std::min(Style::kMaxFieldBytes - style->AppendCss.size(), room > 64 ? room - 64 : 0);
+        for (size_t n = 0; n + 10 <= add; n += 10)
+            style->AppendCss += "padding:0;";
+    }
+    EXPECT_GT(tpl->BuildCss("\\").size(), Template::kMaxStyleSheetBytes - 1024);
+    ASSERT_EQ(tpl->CheckBounds(), "");
+
+    FixturePortfolio f(2);
+    f.portfolio.SetTemplate(tpl);
+    for (const bool pdf : {false, true}) {
+        SCOPED_TRACE(pdf ? "PDF" : "HTML");
+        const BoundedResult result = RunBounded(
+            [&] {
+                std::unique_ptr<PortfolioGenerator> generator;
+                if (pdf)
+                    generator = std::make_unique<PDFGenerator>(&f.portfolio);
+                else
+                    generator = std::make_unique<HTMLGenerator>(&f.portfolio);
+                if (!generator->Generate())
+                    return 1;
+                const std::string out = out_ / (pdf ? "bounds.pdf" : "bounds.html");
+                fs::copy_file(generator->GetOutputFolder() + (pdf ? PDFGenerator::GetOutputFileName() : "portfolio.html"),
+                              out);
+                return 0;
+            },
+            int64_t{2} << 30, 300);
+        ASSERT_TRUE(result.finished) << "crashed, ran out of memory or still working at the deadline";
+        ASSERT_EQ(result.value, 0);
+        EXPECT_LT(result.grewKb, 512 * 1024) << "memory grew by " << result.grewKb << " kB";
+    }
+    EXPECT_TRUE(Has(ReadFileBytes(out_ / "bounds.html"), deep + " {"));
+    const std::string info = Shell("pdfinfo '" + (out_ / "bounds.pdf") + "'");
+    EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+3\n)"))) << info;
+    library->RemoveTemplate(tpl);
+}
+
 // A template made on a system that takes longer names may name its
 // background over 255 bytes: the file is written cut, and the pages name
 // it as written, so the background shows.
