@@ -3,7 +3,10 @@
 // mail client hook, the real PDF component.
 #include "app/EmailThread.h"
 #include "app/TForm16.h"
+#include "app/TFrame3.h"
 #include "app/TFrame4.h"
+#include "app/TButtonGroup.h"
+#include "output/TForm15.h"
 #include "services/Emailer.h"
 #include "services/EmailerFactory.h"
 #include "services/Smtp.h"
@@ -12,6 +15,7 @@
 #include "tests/support/DesktopMailProgram.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/WindowStacking.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -162,6 +166,8 @@ TEST_F(EmailWizardTest, TheDefaultAccountDecidesWhereTheJobGoes)
             EXPECT_EQ(StatusOf(job), "The message was handed to your mail program.");
             const std::string uri = ReadFileBytes(hook / "uri");
             EXPECT_NE(uri.find("portfolio.pdf"), std::string::npos) << uri;
+            // The mail program has a copy of its own; the job's PDF is gone.
+            EXPECT_EQ(OutputFolders(), 0);
             break;
         }
         }
@@ -197,13 +203,12 @@ TEST_F(EmailWizardTest, SendDeliversTheTypedMessageWithThePdf)
     const std::string info = Shell("pdfinfo '" + (out / "attachment.pdf") + "'");
     EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
 
-    // Sending again keeps only the newest output.
-    const std::string first = job->GetOutputFolder();
+    // Once sent, nothing of the send stays in the working folder, also
+    // after a second send from the same wizard.
+    EXPECT_EQ(OutputFolders(), 0);
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
     EXPECT_EQ(server.WaitForMessages(2).size(), 2u);
-    EXPECT_FALSE(fs::exists(first));
-    EXPECT_TRUE(fs::exists(job->GetOutputFolder()));
-    EXPECT_EQ(OutputFolders(), 1);
+    EXPECT_EQ(OutputFolders(), 0);
 
     QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
@@ -227,6 +232,53 @@ TEST_F(EmailWizardTest, RefusedLoginEndsWithTheAccountsErrorAndAUsableWindow)
     QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
     EXPECT_EQ(server.Messages().size(), 0u);
+}
+
+TEST_F(EmailWizardTest, AMailProgramThatFailsIsReportedWithNoWizardOverTheReason)
+{
+    // xdg-email hands the message to this hook, which fails as a broken
+    // mail program does.
+    TempDir hook;
+    const std::string script = hook.Write("xdg-email-hook.sh", "#!/bin/sh\nexit 3\n");
+    ::chmod(script.c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (hook.Path().string() + ":" + oldPath).c_str(), 1);
+
+    EmailThread* job = ClickEmail();
+    ASSERT_TRUE(OnAccountPage());
+    // The mail program's entry, pressed where it shows in the wizard.
+    TFrame3* accounts = form16_->AccountFrame();
+    const std::string client = EmailerFactory::Instance()->GetAccountName(0);
+    int index = -1;
+    for (int i = 0; accounts->ButtonGroup1->At(i); ++i)
+        if (accounts->ButtonGroup1->At(i)->Caption.toStdString() == client)
+            index = i;
+    ASSERT_GE(index, 0);
+    QWidget* entry = accounts->ButtonGroup1->Button(index);
+    const QPoint at = entry->mapTo(form16_.get(), entry->rect().center());
+    QWidget* under = form16_->childAt(at);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(form16_.get(), at));
+    ::setenv("PATH", oldPath.c_str(), 1);
+
+    EXPECT_EQ(StatusOf(job), "Failure. Your mail program reported a failure and did not take the message. Please "
+                             "check the default e-mail program in your desktop's settings, or send with an e-mail "
+                             "account instead.");
+    TForm15* failure = job->ProgressForm();
+    ASSERT_TRUE(failure->isVisible());
+    ExpectWholeStatusShown(*failure);
+    ASSERT_TRUE(failure->Button1->isEnabled());
+    // Both windows stay on top: the wizard must not be back over the reason.
+    EXPECT_FALSE(form16_->isVisible());
+    EXPECT_EQ(WindowsCovering(failure), std::vector<std::string>{});
+    EXPECT_EQ(OutputFolders(), 0);
+
+    // Read and closed: the wizard comes back to choose again.
+    QTest::mouseClick(failure->Button1, Qt::LeftButton);
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return form16_->isVisible(); }));
+    EXPECT_TRUE(OnAccountPage());
+    EXPECT_EQ(form16_->Job(), job);
 }
 
 TEST_F(EmailWizardTest, TheProgramKeepsRunningWhileASilentServerHoldsTheSend)
