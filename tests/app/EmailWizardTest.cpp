@@ -44,6 +44,9 @@ protected:
     }
     void TearDown() override
     {
+        if (!oldPath_.empty())
+            ::setenv("PATH", oldPath_.c_str(), 1);
+        ::unsetenv("HOOK_OUT");
         form6_.reset();
         Form6 = nullptr;
         form1_.reset();
@@ -96,7 +99,19 @@ protected:
         Message()->Memo1->setPlainText(body);
     }
 
+    // Makes the desktop's mail program a hook of xdg-email that runs this
+    // shell script; PATH is restored at the end of the test.
+    void UseMailProgram(const std::string& script)
+    {
+        const std::string hook = hookDir_.Write("xdg-email-hook.sh", "#!/bin/sh\n" + script);
+        ::chmod(hook.c_str(), 0755);
+        oldPath_ = std::getenv("PATH");
+        ::setenv("PATH", (hookDir_.Path().string() + ":" + oldPath_).c_str(), 1);
+    }
+
     std::unique_ptr<TForm16> form16_;
+    TempDir hookDir_;
+    std::string oldPath_;
 };
 
 TEST_F(EmailWizardTest, WithoutArtworksNothingStarts)
@@ -115,12 +130,8 @@ TEST_F(EmailWizardTest, WithoutArtworksNothingStarts)
 TEST_F(EmailWizardTest, TheDefaultAccountDecidesWhereTheJobGoes)
 {
     // The mail client account hands its message to this hook of xdg-email.
-    TempDir hook;
-    const std::string script = hook.Write("xdg-email-hook.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$HOOK_OUT\"\n");
-    ::chmod(script.c_str(), 0755);
-    const std::string oldPath = std::getenv("PATH");
-    ::setenv("PATH", (hook.Path().string() + ":" + oldPath).c_str(), 1);
-    ::setenv("HOOK_OUT", (hook / "uri").c_str(), 1);
+    UseMailProgram("printf '%s' \"$1\" > \"$HOOK_OUT\"\n");
+    ::setenv("HOOK_OUT", (hookDir_ / "uri").c_str(), 1);
 
     SmtpTestServer server("auth");
     const struct {
@@ -164,7 +175,7 @@ TEST_F(EmailWizardTest, TheDefaultAccountDecidesWhereTheJobGoes)
         case 0: {
             EXPECT_FALSE(form16_->isVisible());
             EXPECT_EQ(StatusOf(job), "The message was handed to your mail program.");
-            const std::string uri = ReadFileBytes(hook / "uri");
+            const std::string uri = ReadFileBytes(hookDir_ / "uri");
             EXPECT_NE(uri.find("portfolio.pdf"), std::string::npos) << uri;
             // The mail program has a copy of its own; the job's PDF is gone.
             EXPECT_EQ(OutputFolders(), 0);
@@ -174,8 +185,6 @@ TEST_F(EmailWizardTest, TheDefaultAccountDecidesWhereTheJobGoes)
         QTest::mouseClick(Button("Button1"), Qt::LeftButton);
         job->HideProgressForm();
     }
-    ::setenv("PATH", oldPath.c_str(), 1);
-    ::unsetenv("HOOK_OUT");
     EXPECT_EQ(server.Messages().size(), 0u) << "nothing is sent before Send";
 }
 
@@ -236,13 +245,8 @@ TEST_F(EmailWizardTest, RefusedLoginEndsWithTheAccountsErrorAndAUsableWindow)
 
 TEST_F(EmailWizardTest, AMailProgramThatFailsIsReportedWithNoWizardOverTheReason)
 {
-    // xdg-email hands the message to this hook, which fails as a broken
-    // mail program does.
-    TempDir hook;
-    const std::string script = hook.Write("xdg-email-hook.sh", "#!/bin/sh\nexit 3\n");
-    ::chmod(script.c_str(), 0755);
-    const std::string oldPath = std::getenv("PATH");
-    ::setenv("PATH", (hook.Path().string() + ":" + oldPath).c_str(), 1);
+    // A mail program that fails as it is handed the message.
+    UseMailProgram("exit 3\n");
 
     EmailThread* job = ClickEmail();
     ASSERT_TRUE(OnAccountPage());
@@ -259,7 +263,6 @@ TEST_F(EmailWizardTest, AMailProgramThatFailsIsReportedWithNoWizardOverTheReason
     QWidget* under = form16_->childAt(at);
     ASSERT_NE(under, nullptr);
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(form16_.get(), at));
-    ::setenv("PATH", oldPath.c_str(), 1);
 
     EXPECT_EQ(StatusOf(job), "Failure. Your mail program reported a failure and did not take the message. Please "
                              "check the default e-mail program in your desktop's settings, or send with an e-mail "
