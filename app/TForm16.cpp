@@ -4,8 +4,8 @@
 #include "app/FormBackground.h"
 #include "app/EmailThread.h"
 #include "app/TFrame4.h"
-#include "output/TForm15.h"
 #include "output/MessageBox.h"
+#include "output/TForm15.h"
 #include "services/Emailer.h"
 #include "services/EmailerFactory.h"
 #include "ui_TForm16.h"
@@ -18,9 +18,8 @@
 #include <QPointer>
 #include <QScreen>
 
-#include <functional>
-
 #include <exception>
+#include <functional>
 
 TForm16* Form16 = nullptr;
 

@@ -138,5 +138,11 @@ const MapiLibrary* LoadMapiLibrary()
 int RemoveMailCopiesOfEndedRuns()
 {
     const std::string area = PrivateCacheFolder(kMailArea);
-    return area.empty() ? 0 : RemoveAbandonedRunFolders(area, kMailRunKey);
+    if (area.empty())
+        return 0;
+    // Copies that earlier versions made straight in the area go once a day
+    // old, as those versions had them go. A run folder untouched for a day
+    // holds only copies its run would prune itself.
+    PrunePrivateCopies(area, kKeepInRunSeconds);
+    return RemoveAbandonedRunFolders(area, kMailRunKey);
 }
