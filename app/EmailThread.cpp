@@ -47,11 +47,6 @@ void EmailThread::SetAccount(Emailer* account)
     accountName_ = account ? account->GetDisplayName() : std::string();
 }
 
-std::string EmailThread::GetOutputFolder() const
-{
-    return generator_ ? generator_->GetOutputFolder() : std::string();
-}
-
 void EmailThread::Execute()
 {
     ComScope com;
@@ -109,39 +104,41 @@ bool EmailThread::GenerateAndSend(Emailer* account)
     ComScope com;
     bool result = false;
     try {
-        // The earlier send's PDF and folder are of no further use.
-        generator_.reset();
-        generator_ = std::make_unique<PDFGenerator>(portfolio_);
+        // The generator's folder, with the PDF, goes with it at the end of
+        // this scope: nothing reads the PDF once the send is over.
+        PDFGenerator generator(portfolio_);
         ShowProgressForm();
         SetStatus("Please Wait, Generating Portfolio...");
-        generator_->SetProgressSink(this);
-        const bool generated = generator_->Generate();
+        generator.SetProgressSink(this);
+        const bool generated = generator.Generate();
         // The program is ending: nothing is sent and nobody reads a status.
         if (Terminated())
             return false;
         if (generated) {
-            account->SetAttachment(generator_->GetOutputFolder() + PDFGenerator::GetOutputFileName());
+            account->SetAttachment(generator.GetOutputFolder() + PDFGenerator::GetOutputFileName());
             SetStatus("Please Wait, Sending E-Mail...");
             account->SetProgressSink(this);
             result = account->Send();
-            // The account outlives the job.
+            // The account outlives the job, and the file.
             account->SetProgressSink(nullptr);
+            account->SetAttachment("");
             if (result)
                 FillBar();
             else
                 EmptyBar();
             SetStatus(result ? account->SentText() : "Failure. " + account->GetText());
-            if (const std::string& notice = generator_->GetNoticeText(); result && !notice.empty())
+            if (const std::string& notice = generator.GetNoticeText(); result && !notice.empty())
                 SyncMessageBox("Your e-mail was sent, but not all of the portfolio is in it:\n\n" + notice, "E-Mail",
                                MB_OK | MB_ICONWARNING, ProgressForm());
         } else {
-            ReportGenerationFailure(generator_->GetErrorText());
+            ReportGenerationFailure(generator.GetErrorText());
         }
         EnableCloseButton();
     } catch (...) {
         // Whoever called reports the error; the window must not keep the
         // main window disabled behind a Close button that cannot be pressed.
         account->SetProgressSink(nullptr);
+        account->SetAttachment("");
         HideProgressForm();
         throw;
     }

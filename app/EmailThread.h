@@ -10,7 +10,6 @@
 #include <string>
 
 class Emailer;
-class PDFGenerator;
 class Portfolio;
 
 class EmailThread : public ProgressThread {
@@ -30,12 +29,11 @@ public:
     // no account that can send, or generating or sending failed (the progress
     // window then says why, with Close enabled). Called on the main thread
     // (the wizard's Send) the work runs on a worker while the windows stay
-    // live. A further call releases the previous output first.
+    // live. The PDF and its folder go once the send is over: the server has
+    // the message, or the mail program a copy of its own.
     bool SendPortfolio();
 
     Portfolio* GetPortfolio() const { return portfolio_; }
-    // The output folder of the last send; empty before one.
-    std::string GetOutputFolder() const;
 
 protected:
     void Execute() override;
@@ -46,6 +44,5 @@ private:
     void OpenAccountPage();
 
     Portfolio* portfolio_;
-    std::unique_ptr<PDFGenerator> generator_;
     std::string accountName_;
 };

@@ -5,19 +5,51 @@
 #include "app/EmailThread.h"
 #include "app/TFrame4.h"
 #include "output/MessageBox.h"
+#include "output/TForm15.h"
 #include "services/Emailer.h"
 #include "services/EmailerFactory.h"
 #include "ui_TForm16.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 
 #include <exception>
+#include <functional>
 
 TForm16* Form16 = nullptr;
+
+namespace {
+
+// Runs an action once the watched window is hidden by the program (not
+// minimised), then goes; a child of that window, so it goes with it too.
+class OnHidden : public QObject {
+public:
+    OnHidden(QWidget* window, std::function<void()> action) : QObject(window), action_(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            action_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+} // namespace
 
 TForm16::TForm16(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TForm16>())
 {
@@ -118,6 +150,24 @@ bool TForm16::SendNow()
     // The windows stay live while the job sends: one Send at a time.
     DisabledWindow disabled(this);
     return job_->SendPortfolio();
+}
+
+void TForm16::ShowAfterFailedSend()
+{
+    QWidget* jobWindow = job_ ? job_->ProgressForm() : nullptr;
+    if (!jobWindow || !jobWindow->isVisible()) {
+        show();
+        return;
+    }
+    const EmailThread* job = job_;
+    const QPointer<TForm16> wizard(this);
+    new OnHidden(jobWindow, [wizard, job] {
+        // Not for a job dropped meanwhile (its portfolio went).
+        if (wizard && wizard->job_ == job) {
+            wizard->show();
+            wizard->raise();
+        }
+    });
 }
 
 void TForm16::Button1Click()

@@ -35,6 +35,9 @@ public:
     bool SendNow() override;
     void FillComposePage() override;
     QDialog* WizardWindow() override { return this; }
+    // Once the job's window with the failure is closed: both stay on top,
+    // and the wizard shown now would cover the reason.
+    void ShowAfterFailedSend() override;
 
     TFrame3* AccountFrame() const { return frame3_; }
     TFrame4* MessageFrame() const { return frame4_; }

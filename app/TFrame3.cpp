@@ -96,7 +96,7 @@ void TFrame3::ButtonGroup1ButtonClicked(int index)
         if (wizard_->SendNow())
             window->setResult(mrOk);
         else
-            window->show();
+            wizard_->ShowAfterFailedSend();
         return;
     }
     if (account->IsEditable())

@@ -32,6 +32,8 @@ public:
     virtual void FillComposePage() = 0;
     // The wizard's window, which the list hides while SendNow runs.
     virtual QDialog* WizardWindow() = 0;
+    // Brings the hidden wizard back after SendNow failed.
+    virtual void ShowAfterFailedSend() = 0;
 };
 
 class TFrame3 : public QWidget {

@@ -58,6 +58,10 @@ std::string WhyNoPicture(const std::string& path)
     ::close(fd);
     if (!regular)
         return "it is a special file (a device, pipe or socket), not a picture file";
+    // Said as such: "not in a format the program reads" sends the user
+    // looking for a format where there is nothing at all.
+    if (done == 0 && opened.st_size == 0)
+        return "the file is empty (0 bytes)";
     // Refused from its own bytes, so the head of a longer file refuses
     // only what the whole file would.
     const std::string refusal = TFreeBitmap::Refusal(head.data(), DWORD(done));

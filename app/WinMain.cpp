@@ -18,6 +18,7 @@
 #include "platform/imapi/DiscMaster.h"
 #include "platform/thread/Thread.h"
 #include "services/EmailerFactory.h"
+#include "services/SimpleMAPI.h"
 #include "services/TForm3.h"
 
 #include <QCoreApplication>
@@ -143,8 +144,10 @@ int WinMain(int argc, char** argv)
     if (const std::optional<int> exitCode = HandOverToRunningInstance(argc, argv, &instanceLock))
         return *exitCode;
     // --- end single instance
-    // Output folders of runs that were killed before they could clean up.
+    // Output folders of runs that were killed before they could clean up,
+    // and the attachments earlier runs handed to the mail program.
     PortfolioGenerator::RemoveAbandonedWorkingFolders();
+    SimpleMAPI::RemoveCopiesOfEndedRuns();
 
     // No application-wide OpenGL context: only the preview's web engine
     // draws through one, and its module makes it at the first preview (made

@@ -103,7 +103,7 @@ bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool sh
         document.LoadFromFile(path, Template::kMaxFileSize);
         IXMLNode root = document.ChildNode("Templates");
         if (root.IsNull()) {
-            SetText("Could not find the root Templates node.");
+            SetText("The file '" + path + "' is not a template file: it holds no list of templates.");
             return false;
         }
         if (clear)

@@ -22,9 +22,11 @@ std::string FailureText(ULONG result, const std::string& attachment)
         return "The file to attach could not be read: " + attachment;
     case MAPI_USER_ABORT:
         return "The mail program was closed without sending the message.";
+    case MAPI_E_NOT_SUPPORTED:
+        return "Your mail program could not be started: xdg-email, which starts it, could not be run.";
     default:
-        return "Your mail program could not be started (xdg-email failed). Please check the default e-mail "
-               "program in your desktop's settings.";
+        return "Your mail program reported a failure and did not take the message. Please check the default "
+               "e-mail program in your desktop's settings, or send with an e-mail account instead.";
     }
 }
 
@@ -97,4 +99,9 @@ std::string SimpleMAPI::SentText() const
 {
     // The mail program's compose window sends it, if the user does.
     return "The message was handed to your mail program.";
+}
+
+void SimpleMAPI::RemoveCopiesOfEndedRuns()
+{
+    RemoveMailCopiesOfEndedRuns();
 }

@@ -17,4 +17,8 @@ public:
     std::unique_ptr<TRegistryIniFile> Save() override;
     bool Send() override;
     std::string SentText() const override;
+
+    // Removes the attachments that runs of the program which have ended
+    // handed to mail programs (see RemoveMailCopiesOfEndedRuns).
+    static void RemoveCopiesOfEndedRuns();
 };

@@ -1,6 +1,8 @@
 #include "services/Smtp.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 
 #include "output/ProgressThread.h"
 #include "platform/registry/RegistryIniFile.h"
@@ -11,9 +13,21 @@ const char* const SMTP::PlaceholderServer = "mail.unconfigured.invalid";
 
 namespace {
 
-const char kAuthenticateFailed[] = "Authenticate failed.";
+// A refused login (or a server that never offers one), for Send and Test alike.
 const char kLoginFailed[] =
     "Authentication failed, please check your username, password and the secure connection type.";
+
+// Bytes in megabytes with one decimal, as mail providers state their
+// limits; below one megabyte in kilobytes.
+std::string Megabytes(uint64_t bytes)
+{
+    char text[32];
+    if (bytes < 1024 * 1024)
+        std::snprintf(text, sizeof text, "%llu kB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
 
 } // namespace
 
@@ -83,7 +97,7 @@ void SMTP::PrepareClient(TSmtpClient& client) const
         client.Security = login ? SmtpSecurity::StartTlsWhenOffered : SmtpSecurity::None;
 }
 
-std::string SMTP::FailureText(const ESmtpError& error) const
+std::string SMTP::FailureText(const ESmtpError& error, uint64_t messageBytes) const
 {
     const std::string server = "The mail server " + serverName_ + " (port " + std::to_string(serverPort_) + ")";
     const std::string within = error.Seconds() > 0 ? " within " + std::to_string(error.Seconds()) + " seconds" : "";
@@ -106,9 +120,18 @@ std::string SMTP::FailureText(const ESmtpError& error) const
         return server + " showed a certificate that this computer does not trust, so nothing was sent. Check the "
                         "server name in the account's settings; a server with a certificate of its own needs it "
                         "added to the system's trusted certificates.";
+    case SmtpCause::TooLarge:
+        return "The message" + (messageBytes > 0 ? " (" + Megabytes(messageBytes) + ")" : std::string()) +
+               " is larger than the mail server " + serverName_ + " (port " + std::to_string(serverPort_) +
+               ") accepts" +
+               (error.SizeLimit() > 0 ? " (at most " + Megabytes(error.SizeLimit()) + ")" : std::string()) +
+               ", so nothing was sent. Send a portfolio with fewer or smaller artworks, or use an account whose "
+               "server takes larger messages.";
     case SmtpCause::Stopped:
         return error.what();
     case SmtpCause::Other:
+        if (error.Phase() == SmtpPhase::Login)
+            return kLoginFailed;
         break;
     }
     return server + ": " + error.what();
@@ -118,6 +141,7 @@ bool SMTP::Send()
 {
     messageSize_ = 0;
     SetText("");
+    uint64_t size = 0;
     try {
         TMimeMessage message;
         message.Subject = GetSubject();
@@ -130,7 +154,7 @@ bool SMTP::Send()
         TSmtpClient client;
         PrepareClient(client);
         // The progress bar counts in ints: scale a message above 2 GiB down.
-        const uint64_t size = message.Size();
+        size = message.Size();
         const uint64_t scale = size / INT_MAX + 1;
         messageSize_ = static_cast<int>(size / scale);
         // The bar moves only while the message goes out: connecting, and
@@ -152,8 +176,7 @@ bool SMTP::Send()
             sink->SetProgress(messageSize_, messageSize_);
         return true;
     } catch (const ESmtpError& e) {
-        SetText(e.Cause() == SmtpCause::Other && e.Phase() == SmtpPhase::Login ? kAuthenticateFailed
-                                                                               : FailureText(e));
+        SetText(FailureText(e, size));
     } catch (const std::exception& e) {
         SetText(e.what());
     }
@@ -169,7 +192,7 @@ bool SMTP::TestConnection()
         client.ConnectAndLogin();
         return true;
     } catch (const ESmtpError& e) {
-        SetText(e.Cause() == SmtpCause::Other && e.Phase() == SmtpPhase::Login ? kLoginFailed : FailureText(e));
+        SetText(FailureText(e));
     } catch (const std::exception& e) {
         SetText(e.what());
     }

@@ -4,6 +4,8 @@
 // the provider presets derive from it.
 #include "services/Emailer.h"
 
+#include <cstdint>
+
 class ESmtpError;
 class TSmtpClient;
 
@@ -34,8 +36,9 @@ public:
 
 private:
     void PrepareClient(TSmtpClient& client) const;
-    // What failed, why and what to try, naming the server and port.
-    std::string FailureText(const ESmtpError& error) const;
+    // What failed, why and what to try, naming the server and port; the
+    // size of the message refused, when one was (0: not known).
+    std::string FailureText(const ESmtpError& error, uint64_t messageBytes = 0) const;
 
     std::string serverName_;
     int serverPort_ = 25;

@@ -34,6 +34,7 @@ const char kDownloadArea[] = "updates";
 constexpr std::time_t kKeepDownloadsSeconds = 24 * 60 * 60;
 constexpr size_t kMaxDescription = 1024 * 1024;
 
+const char kDescription[] = "the update description";
 const char kNoConnection[] = "No Internet connection available.";
 const char kNoServer[] = "Failed to connect to the update server.";
 const char kReadFailed[] = "Failed to read the remote update file.";
@@ -127,6 +128,46 @@ bool IsPlainFileName(const std::string& name)
     return true;
 }
 
+// "host" or "host:port" of an address, for a message.
+std::string HostOf(const std::string& address)
+{
+    const size_t start = address.find("://");
+    const size_t from = start == std::string::npos ? 0 : start + 3;
+    const size_t end = address.find_first_of("/?#", from);
+    return address.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// What went wrong with a request for `what` ("the update description", "the
+// update file setup.run"), in the user's words; the given text for causes
+// that are no more than a failed connection.
+std::string RefusalText(const InternetError& error, const std::string& what, const std::string& otherwise)
+{
+    switch (error.failure) {
+    case InternetFailure::NotHttps:
+        return "The address of " + what + " (" + error.address +
+               ") is not a secure https address, so nothing was fetched from it.";
+    case InternetFailure::RedirectNotHttps:
+        return "The update server sent the request for " + what + " on to " + error.address +
+               ", which is not a secure https address, so it was not followed.";
+    case InternetFailure::TooManyRedirects:
+        return "The update server sent the request for " + what + " on to other addresses too many times.";
+    case InternetFailure::Untrusted:
+        return "The update server " + HostOf(error.address) +
+               " showed a certificate that this computer does not trust, so nothing was fetched from it.";
+    case InternetFailure::ErrorStatus:
+        if (error.status == 404 || error.status == 410)
+            return "The update server does not have " + what + " (" + error.address + " answered " +
+                   std::to_string(error.status) + ": not found).";
+        return "The update server refused to send " + what + " (" + error.address + " answered " +
+               std::to_string(error.status) + ").";
+    case InternetFailure::Stalled:
+        return "The update server stopped sending " + what + ": nothing came for " + std::to_string(error.seconds) +
+               (error.seconds == 1 ? " second." : " seconds.");
+    default:
+        return otherwise;
+    }
+}
+
 std::string InstallFolder()
 {
     std::string folder;
@@ -212,17 +253,18 @@ bool Updater::CheckForUpdates()
     if (url_.empty())
         return SetError(kNoServer);
     Request request;
-    request.handle = InternetOpenUrl(session.Handle(), url_, INTERNET_FLAG_RELOAD);
+    InternetError error;
+    request.handle = InternetOpenUrl(session.Handle(), url_, INTERNET_FLAG_RELOAD, &error);
     if (!request.handle)
-        return SetError(kNoServer);
+        return SetError(RefusalText(error, kDescription, kNoServer));
 
     SetError(kReadFailed);
     std::string text;
     char buffer[1024];
     for (;;) {
         uint32_t read = 0;
-        if (!InternetReadFile(request.handle, buffer, sizeof buffer - 1, &read))
-            return false;
+        if (!InternetReadFile(request.handle, buffer, sizeof buffer - 1, &read, &error))
+            return SetError(RefusalText(error, kDescription, kReadFailed));
         if (read == 0)
             break;
         text.append(buffer, read);
@@ -307,16 +349,18 @@ bool Updater::FetchFile(UpdateDownload* file, UpdateThread* job)
     Session session(stop_);
     if (!session.Handle())
         return SetError(kNoConnection);
+    const std::string what = "the update file " + file->Name;
     Request request;
-    request.handle = InternetOpenUrl(session.Handle(), address, INTERNET_FLAG_RELOAD);
+    InternetError error;
+    request.handle = InternetOpenUrl(session.Handle(), address, INTERNET_FLAG_RELOAD, &error);
     if (!request.handle)
-        return SetError(kFileServer);
+        return SetError(RefusalText(error, what, kFileServer));
 
     const int fd = ::open(file->LocalPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return SetError(kCreateFailed);
     // Nothing unverified is ever left behind.
-    auto discard = [&](const char* text) {
+    auto discard = [&](const std::string& text) {
         ::close(fd);
         ::unlink(file->LocalPath.c_str());
         return SetError(text);
@@ -327,8 +371,8 @@ bool Updater::FetchFile(UpdateDownload* file, UpdateThread* job)
     char buffer[1024];
     for (;;) {
         uint32_t read = 0;
-        if (!InternetReadFile(request.handle, buffer, sizeof buffer, &read))
-            return discard(kFileServer);
+        if (!InternetReadFile(request.handle, buffer, sizeof buffer, &read, &error))
+            return discard(RefusalText(error, what, kFileServer));
         total += read;
         // More than announced can never match; reading on would only fill
         // the disk.

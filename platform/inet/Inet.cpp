@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <net/if.h>
+#include <string_view>
 #include <strings.h>
 
 struct InternetHandleBase {
@@ -44,6 +45,7 @@ struct Request : InternetHandleBase {
     bool paused = false;
     long status = 0;     // of the response whose headers are coming in
     bool redirecting = false;
+    std::string location; // of the last redirect
     bool headersDone = false;
     bool done = false;
     CURLcode result = CURLE_OK;
@@ -89,15 +91,71 @@ struct Request : InternetHandleBase {
         return true;
     }
 
-    std::string ErrorText() const
+    // Why the transfer failed, from its state once it is done.
+    InternetError Error() const
     {
-        if (status >= 400)
-            return "The server answered with status " + std::to_string(status) + ".";
-        if (errorText[0])
-            return errorText;
-        return curl_easy_strerror(result);
+        InternetError error;
+        const char* address = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &address);
+        error.address = address ? address : "";
+        error.text = errorText[0] ? errorText : curl_easy_strerror(result);
+        if (status >= 400) {
+            error.failure = InternetFailure::ErrorStatus;
+            error.status = status;
+            error.text = "The server answered with status " + std::to_string(status) + ".";
+            return error;
+        }
+        switch (result) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // The address itself was checked before: only a redirect can
+            // have led off https.
+            error.failure = InternetFailure::RedirectNotHttps;
+            error.address = location;
+            break;
+        case CURLE_TOO_MANY_REDIRECTS:
+            error.failure = InternetFailure::TooManyRedirects;
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            error.failure = InternetFailure::HostNotFound;
+            break;
+        case CURLE_COULDNT_CONNECT:
+            error.failure = InternetFailure::NotReached;
+            break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            error.failure = InternetFailure::Untrusted;
+            break;
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected > 0 || headersDone) {
+                error.failure = InternetFailure::Stalled;
+                error.seconds = session->options.stallSeconds;
+            } else {
+                error.failure = InternetFailure::NotReached;
+            }
+            break;
+        }
+        default:
+            error.failure = InternetFailure::Other;
+            break;
+        }
+        return error;
     }
 };
+
+InternetError Failure(InternetFailure failure, const std::string& address, const std::string& text)
+{
+    InternetError error;
+    error.failure = failure;
+    error.address = address;
+    error.text = text;
+    return error;
+}
+
+bool IsHttpsAddress(const std::string& url)
+{
+    return url.size() > 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
+}
 
 size_t OnWrite(char* data, size_t size, size_t count, void* user)
 {
@@ -128,6 +186,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
         r->redirecting = false;
     } else if (line.size() > 9 && strncasecmp(data, "Location:", 9) == 0) {
         r->redirecting = r->status >= 300 && r->status < 400;
+        std::string_view target = line.substr(9);
+        while (!target.empty() && (target.front() == ' ' || target.front() == '\t'))
+            target.remove_prefix(1);
+        while (!target.empty() && (target.back() == '\r' || target.back() == '\n' || target.back() == ' '))
+            target.remove_suffix(1);
+        r->location = target;
     } else if (line == "\r\n" || line == "\n") {
         if (r->status >= 200 && !r->redirecting)
             r->headersDone = true;
@@ -168,25 +232,27 @@ HINTERNET InternetOpen(const std::string& agent, const InternetSessionOptions& o
     return session;
 }
 
-HINTERNET InternetOpenUrl(HINTERNET handle, const std::string& url, uint32_t flags, std::string* lastError)
+HINTERNET InternetOpenUrl(HINTERNET handle, const std::string& url, uint32_t flags, InternetError* error)
 {
-    auto fail = [&](const std::string& why) -> HINTERNET {
-        if (lastError)
-            *lastError = why;
+    auto fail = [&](const InternetError& why) -> HINTERNET {
+        if (error)
+            *error = why;
         return nullptr;
     };
     auto* session = dynamic_cast<Session*>(handle);
     if (!session)
-        return fail("No session.");
+        return fail(Failure(InternetFailure::Other, url, "No session."));
     if (session->StopRequested())
-        return fail("Stopped.");
+        return fail(Failure(InternetFailure::Stopped, url, "Stopped."));
+    if (!IsHttpsAddress(url))
+        return fail(Failure(InternetFailure::NotHttps, url, "Only https addresses are opened."));
 
     auto request = std::make_unique<Request>();
     request->session = session;
     request->multi = curl_multi_init();
     request->easy = curl_easy_init();
     if (!request->multi || !request->easy)
-        return fail("The transfer library could not be set up.");
+        return fail(Failure(InternetFailure::Other, url, "The transfer library could not be set up."));
     CURL* e = request->easy;
     const InternetSessionOptions& o = session->options;
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -216,29 +282,34 @@ HINTERNET InternetOpenUrl(HINTERNET handle, const std::string& url, uint32_t fla
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, request->headers);
     }
     if (curl_multi_add_handle(request->multi, e) != CURLM_OK)
-        return fail("The transfer library could not be set up.");
+        return fail(Failure(InternetFailure::Other, url, "The transfer library could not be set up."));
 
     while (!request->headersDone && !request->done) {
         if (!request->Pump())
-            return fail("Stopped.");
+            return fail(Failure(InternetFailure::Stopped, url, "Stopped."));
     }
     if (request->status >= 400 || (request->done && request->result != CURLE_OK))
-        return fail(request->ErrorText());
+        return fail(request->Error());
     return request.release();
 }
 
-bool InternetReadFile(HINTERNET handle, void* buffer, uint32_t size, uint32_t* read)
+bool InternetReadFile(HINTERNET handle, void* buffer, uint32_t size, uint32_t* read, InternetError* error)
 {
+    auto fail = [&](const InternetError& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     if (read)
         *read = 0;
     auto* request = dynamic_cast<Request*>(handle);
     if (!request || !buffer || !read)
-        return false;
+        return fail(Failure(InternetFailure::Other, "", "No request."));
     if (request->session->StopRequested())
-        return false;
+        return fail(Failure(InternetFailure::Stopped, "", "Stopped."));
     while (request->Available() == 0 && !request->done) {
         if (!request->Pump())
-            return false;
+            return fail(Failure(InternetFailure::Stopped, "", "Stopped."));
     }
     const size_t n = std::min<size_t>(size, request->Available());
     if (n > 0) {
@@ -247,7 +318,9 @@ bool InternetReadFile(HINTERNET handle, void* buffer, uint32_t size, uint32_t* r
         *read = static_cast<uint32_t>(n);
         return true;
     }
-    return request->result == CURLE_OK;
+    if (request->result != CURLE_OK)
+        return fail(request->Error());
+    return true;
 }
 
 bool InternetCloseHandle(HINTERNET handle)

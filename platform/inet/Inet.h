@@ -29,6 +29,31 @@ struct InternetSessionOptions {
     std::function<bool()> stopRequested;
 };
 
+// Why an open or a read failed, so that a message can name the cause.
+enum class InternetFailure {
+    None,
+    NotHttps,         // the address is not an https address; nothing was sent
+    RedirectNotHttps, // the server redirected to an address that is not https
+    TooManyRedirects, // more than the session's maxRedirects
+    HostNotFound,     // the server's name does not resolve
+    NotReached,       // refused, or no connection within the connect time
+    Untrusted,        // the server's certificate is not trusted for its name
+    ErrorStatus,      // the server answered with a status of 400 or more
+    Stalled,          // nothing arrived for the session's stallSeconds
+    Stopped,          // the session's stop request held
+    Other,            // text says
+};
+
+struct InternetError {
+    InternetFailure failure = InternetFailure::None;
+    // The address the failure concerns: where a redirect led for
+    // RedirectNotHttps, else the address last asked for.
+    std::string address;
+    long status = 0;  // ErrorStatus: the server's status
+    int seconds = 0;  // Stalled: how long nothing came
+    std::string text; // in the transfer library's words
+};
+
 // Flags of InternetGetConnectedState.
 enum : uint32_t { INTERNET_CONNECTION_LAN = 0x02, INTERNET_CONNECTION_OFFLINE = 0x20 };
 // The only flag of InternetOpenUrl: never answer from a cache.
@@ -46,13 +71,13 @@ HINTERNET InternetOpen(const std::string& agent, const InternetSessionOptions& o
 // Sends the request and waits for the response's headers (following
 // redirects); null when the address is not https, the server cannot be
 // reached or trusted, it answers 400 or more, or the session was stopped.
-// lastError (when given) receives a short description of why.
-HINTERNET InternetOpenUrl(HINTERNET session, const std::string& url, uint32_t flags, std::string* lastError = nullptr);
+// error (when given) receives why.
+HINTERNET InternetOpenUrl(HINTERNET session, const std::string& url, uint32_t flags, InternetError* error = nullptr);
 
 // Reads up to size bytes of the body into buffer; *read = 0 with true is the
 // end of the body. False when the transfer fails, stalls or the session's
-// stop request is set.
-bool InternetReadFile(HINTERNET request, void* buffer, uint32_t size, uint32_t* read);
+// stop request is set; error (when given) then receives why.
+bool InternetReadFile(HINTERNET request, void* buffer, uint32_t size, uint32_t* read, InternetError* error = nullptr);
 
 // Closes a request or a session (a session after its requests). Null: false.
 bool InternetCloseHandle(HINTERNET handle);

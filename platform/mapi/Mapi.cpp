@@ -1,12 +1,14 @@
 #include "platform/mapi/Mapi.h"
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
 #include "platform/shell/PrivateCopy.h"
 #include "platform/shell/Process.h"
+#include "platform/shell/RunFolder.h"
 #include "platform/shell/Shell.h"
 
 namespace {
@@ -16,6 +18,13 @@ const char kProgram[] = "xdg-email";
 // soon as the client has started, long before the user presses send, and
 // the caller's own file may be gone by then.
 const char kMailArea[] = "Mail";
+// Each run of the program keeps its copies in a folder of its own there. A
+// mail program may read a copy whenever the user sends, even after this
+// program has ended, so the folder stays when the run ends; the next start
+// removes it (RemoveMailCopiesOfEndedRuns). Within a long run, copies older
+// than a day go as new ones are made.
+const char kMailRunKey[] = "handed";
+constexpr std::time_t kKeepInRunSeconds = 24 * 60 * 60;
 
 // xdg-email's exit codes.
 constexpr int kFileMissing = 2;
@@ -53,6 +62,18 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// This run's folder for copies, ending in "/"; empty when none can be made.
+std::string RunMailFolder()
+{
+    const std::string area = PrivateCacheFolder(kMailArea);
+    if (area.empty())
+        return {};
+    const std::string folder = GetKeptRunFolder(area, kMailRunKey);
+    if (!folder.empty())
+        PrunePrivateCopies(folder, kKeepInRunSeconds);
+    return folder;
+}
+
 ULONG SendMail(LHANDLE, uintptr_t, MapiMessage* message, FLAGS, ULONG)
 {
     if (!message)
@@ -76,8 +97,8 @@ ULONG SendMail(LHANDLE, uintptr_t, MapiMessage* message, FLAGS, ULONG)
             return MAPI_E_ATTACHMENT_NOT_FOUND;
         }
         int error = 0;
-        const std::string copy =
-            MakePrivateCopy(file.lpszPathName, kMailArea, file.lpszFileName ? file.lpszFileName : "", &error);
+        const std::string copy = MakePrivateCopyIn(file.lpszPathName, RunMailFolder(),
+                                                   file.lpszFileName ? file.lpszFileName : "", &error);
         if (copy.empty()) {
             dropCopies();
             return error == ENOENT || error == ENOTDIR ? MAPI_E_ATTACHMENT_NOT_FOUND : MAPI_E_ATTACHMENT_OPEN_FAILURE;
@@ -89,7 +110,7 @@ ULONG SendMail(LHANDLE, uintptr_t, MapiMessage* message, FLAGS, ULONG)
     int status = 0;
     if (!RunAndWait(args, &status)) {
         dropCopies();
-        return MAPI_E_FAILURE;
+        return MAPI_E_NOT_SUPPORTED;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return SUCCESS_SUCCESS;
@@ -101,6 +122,7 @@ ULONG SendMail(LHANDLE, uintptr_t, MapiMessage* message, FLAGS, ULONG)
     // Nothing to log on to: the desktop names no mail program.
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMailProgram)
         return MAPI_E_LOGON_FAILURE;
+    // It ran: the mail program (or xdg-email on its behalf) reported failure.
     return MAPI_E_FAILURE;
 }
 
@@ -111,4 +133,16 @@ const MapiLibrary kLibrary = {Logon, SendMail};
 const MapiLibrary* LoadMapiLibrary()
 {
     return FindProgram(kProgram).empty() ? nullptr : &kLibrary;
+}
+
+int RemoveMailCopiesOfEndedRuns()
+{
+    const std::string area = PrivateCacheFolder(kMailArea);
+    if (area.empty())
+        return 0;
+    // Copies that earlier versions made straight in the area go once a day
+    // old, as those versions had them go. A run folder untouched for a day
+    // holds only copies its run would prune itself.
+    PrunePrivateCopies(area, kKeepInRunSeconds);
+    return RemoveAbandonedRunFolders(area, kMailRunKey);
 }

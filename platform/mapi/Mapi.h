@@ -20,6 +20,7 @@ enum : ULONG {
     MAPI_E_ATTACHMENT_NOT_FOUND = 11,
     MAPI_E_ATTACHMENT_OPEN_FAILURE = 12,
     MAPI_E_INVALID_MESSAGE = 17,
+    MAPI_E_NOT_SUPPORTED = 26, // here: xdg-email could not be run at all
 };
 
 // Flags.
@@ -76,3 +77,8 @@ struct MapiLibrary {
 // Null when the library cannot be loaded: xdg-email is not on PATH. Looked
 // up on every call, so a PATH change takes effect.
 const MapiLibrary* LoadMapiLibrary();
+
+// Removes the copies of attachments that runs of the program which have
+// ended handed to mail programs; those of running programs stay. Returns
+// how many runs' copies went. Called as the program starts.
+int RemoveMailCopiesOfEndedRuns();

@@ -75,6 +75,15 @@ void PrunePrivateCopies(const std::string& areaFolder, std::time_t maxAgeSeconds
 std::string MakePrivateCopy(const std::string& file, const std::string& area, const std::string& copyName, int* error,
                             std::time_t maxAgeSeconds)
 {
+    const std::string folder = PrivateCacheFolder(area);
+    if (!folder.empty())
+        PrunePrivateCopies(folder, maxAgeSeconds);
+    return MakePrivateCopyIn(file, folder, copyName, error);
+}
+
+std::string MakePrivateCopyIn(const std::string& file, const std::string& folder, const std::string& copyName,
+                              int* error)
+{
     int ignored;
     int& err = error ? *error : ignored;
     // Open the source first: a missing or unreadable file is the caller's
@@ -90,13 +99,11 @@ std::string MakePrivateCopy(const std::string& file, const std::string& area, co
         ::close(from);
         return {};
     }
-    const std::string folder = PrivateCacheFolder(area);
     if (folder.empty()) {
         err = EACCES;
         ::close(from);
         return {};
     }
-    PrunePrivateCopies(folder, maxAgeSeconds);
     std::string unique = folder + "XXXXXX";
     if (!::mkdtemp(unique.data())) {
         err = errno;

@@ -16,5 +16,10 @@ std::string PrivateCacheFolder(const std::string& area);
 std::string MakePrivateCopy(const std::string& file, const std::string& area, const std::string& copyName = {},
                             int* error = nullptr, std::time_t maxAgeSeconds = 24 * 60 * 60);
 
+// The same in a fresh folder under folder (ending in "/"; empty: no folder,
+// EACCES), which the caller keeps and prunes.
+std::string MakePrivateCopyIn(const std::string& file, const std::string& folder, const std::string& copyName = {},
+                              int* error = nullptr);
+
 // Removes the copies in the area folder that are older than maxAgeSeconds.
 void PrunePrivateCopies(const std::string& areaFolder, std::time_t maxAgeSeconds);

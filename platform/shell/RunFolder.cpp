@@ -6,6 +6,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <sys/file.h>
@@ -22,24 +23,26 @@ constexpr std::time_t kUnlockedGraceSeconds = 60;
 
 std::mutex runMutex;
 struct RunState {
-    // A run that ends normally takes its folder with it; a forked child that
-    // shares the state does not.
+    // A run that ends normally takes a folder of the temp folder with it; a
+    // forked child that shares the state does not.
     ~RunState()
     {
-        if (!folder.empty() && owner == ::getpid())
+        if (removeAtEnd && !folder.empty() && owner == ::getpid())
             DeleteFolderTree(folder.substr(0, folder.size() - 1));
         if (lockFd >= 0)
             ::close(lockFd);
     }
-    std::string temp;   // the temp folder the run folder was made in
+    std::string parent; // the folder the run folder was made in
     std::string folder; // ending in "/"
     int lockFd = -1;
     pid_t owner = 0;
+    bool removeAtEnd = true;
 };
-RunState& State()
+// One state per key, and per parent for the kept folders.
+RunState& State(const std::string& name)
 {
-    static RunState state;
-    return state;
+    static std::map<std::string, RunState> states;
+    return states[name];
 }
 
 std::string UserPrefix(const std::string& key)
@@ -72,9 +75,9 @@ int TryLock(const std::string& folder)
     return fd;
 }
 
-bool MakeRunFolder(RunState& state, const std::string& temp, const std::string& key)
+bool MakeRunFolder(RunState& state, const std::string& parent, const std::string& key)
 {
-    std::string pattern = temp + UserPrefix(key) + "-XXXXXX";
+    std::string pattern = parent + UserPrefix(key) + "-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return false;
     const int fd = ::open((pattern + "/" + kLockName).c_str(),
@@ -90,7 +93,7 @@ bool MakeRunFolder(RunState& state, const std::string& temp, const std::string& 
     }
     if (state.lockFd >= 0)
         ::close(state.lockFd);
-    state.temp = temp;
+    state.parent = parent;
     state.folder = pattern + "/";
     state.lockFd = fd;
     state.owner = ::getpid();
@@ -121,28 +124,42 @@ std::vector<std::string> Entries(const std::string& folder)
     return names;
 }
 
-} // namespace
-
-std::string GetRunFolder(const std::string& key)
+std::string RunFolderIn(const std::string& parent, const std::string& key, bool removeAtEnd)
 {
     const std::lock_guard<std::mutex> lock(runMutex);
-    RunState& state = State();
-    const std::string temp = GetTempFolder();
-    const bool usable = !state.folder.empty() && state.temp == temp &&
+    RunState& state = State(removeAtEnd ? key : parent + "\n" + key);
+    state.removeAtEnd = removeAtEnd;
+    const bool usable = !state.folder.empty() && state.parent == parent &&
                         IsOwnRealFolder(state.folder.substr(0, state.folder.size() - 1));
-    if (!usable && !MakeRunFolder(state, temp, key))
+    if (!usable && !MakeRunFolder(state, parent, key))
         return {};
     return state.folder;
 }
 
+} // namespace
+
+std::string GetRunFolder(const std::string& key)
+{
+    return RunFolderIn(GetTempFolder(), key, true);
+}
+
+std::string GetKeptRunFolder(const std::string& parent, const std::string& key)
+{
+    return RunFolderIn(parent, key, false);
+}
+
 int RemoveAbandonedRunFolders(const std::string& key)
 {
-    const std::string temp = GetTempFolder();
+    return RemoveAbandonedRunFolders(GetTempFolder(), key);
+}
+
+int RemoveAbandonedRunFolders(const std::string& parent, const std::string& key)
+{
     const std::string prefix = UserPrefix(key);
     const std::time_t now = std::time(nullptr);
     int removed = 0;
-    for (const std::string& name : Entries(temp)) {
-        const std::string path = temp + name;
+    for (const std::string& name : Entries(parent)) {
+        const std::string path = parent + name;
         struct stat st{};
         if (name == prefix) {
             // The fixed folder of older versions: only their numbered output

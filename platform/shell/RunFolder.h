@@ -14,8 +14,15 @@
 // it when the process ends normally.
 std::string GetRunFolder(const std::string& key);
 
+// A run folder made the same way in parent (ending in "/"), which stays when
+// the run ends: for files that other programs may still read after this one
+// has gone. A later run removes it with RemoveAbandonedRunFolders(parent, key).
+std::string GetKeptRunFolder(const std::string& parent, const std::string& key);
+
 // Removes the run folders of key that belong to the current user and that no
 // living process holds, and the numbered folders older versions left in the
 // fixed "<key>-<uid>" folder. Never follows links and never touches a folder
 // of another user. Returns how many folders went.
 int RemoveAbandonedRunFolders(const std::string& key);
+// The same for the run folders of key in parent (ending in "/").
+int RemoveAbandonedRunFolders(const std::string& parent, const std::string& key);

@@ -1,11 +1,14 @@
 #include "platform/smtp/SmtpClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <curl/curl.h>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/smtp/MimeMessage.h"
@@ -55,6 +58,11 @@ struct Session {
     uint64_t sent = 0;
     bool started = false;
     std::exception_ptr readError;
+    // The last envelope command sent: a 552 to RCPT is a full mailbox, to
+    // MAIL or to the message a message too large.
+    bool recipientPending = false;
+    // The largest message the server announced in its EHLO reply; 0: none.
+    uint64_t sizeLimit = 0;
 
     void Reach(SmtpPhase p)
     {
@@ -63,26 +71,59 @@ struct Session {
     }
 };
 
-// Follows the commands we send to know the phase. The lines themselves are
-// never kept: AUTH lines carry the credentials.
+bool StartsWithWord(std::string_view line, std::string_view word)
+{
+    return line.size() >= word.size() &&
+           std::equal(word.begin(), word.end(), line.begin(),
+                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
+// "250-SIZE 10485760" or "250 SIZE 10485760" of an EHLO reply: the limit;
+// 0 for any other line, and for "SIZE" without a number (no fixed limit).
+uint64_t AnnouncedSizeLimit(std::string_view line)
+{
+    if (line.size() < 4 || !StartsWithWord(line, "250") || (line[3] != '-' && line[3] != ' '))
+        return 0;
+    line.remove_prefix(4);
+    if (!StartsWithWord(line, "SIZE "))
+        return 0;
+    line.remove_prefix(5);
+    uint64_t limit = 0;
+    for (const char c : line) {
+        if (c < '0' || c > '9')
+            break;
+        if (limit > (UINT64_MAX - 9) / 10)
+            return 0;
+        limit = limit * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return limit;
+}
+
+// Follows the commands we send to know the phase, and the server's replies
+// for the size it takes. The lines themselves are never kept: AUTH lines
+// carry the credentials.
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
     auto* s = static_cast<Session*>(user);
+    const std::string_view line(data, size);
+    if (type == CURLINFO_HEADER_IN) {
+        if (const uint64_t limit = AnnouncedSizeLimit(line))
+            s->sizeLimit = limit;
+        return 0;
+    }
     if (type != CURLINFO_HEADER_OUT)
         return 0;
-    const std::string_view line(data, size);
-    auto starts = [&](std::string_view word) {
-        return line.size() >= word.size() &&
-               std::equal(word.begin(), word.end(), line.begin(),
-                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-    };
-    if (starts("STARTTLS"))
+    if (StartsWithWord(line, "STARTTLS"))
         s->Reach(SmtpPhase::Tls);
-    else if (starts("AUTH ")) {
+    else if (StartsWithWord(line, "AUTH ")) {
         s->authSent = true;
         s->Reach(SmtpPhase::Login);
-    } else if (starts("MAIL FROM"))
+    } else if (StartsWithWord(line, "MAIL FROM"))
         s->Reach(SmtpPhase::Transfer);
+    else if (StartsWithWord(line, "RCPT TO"))
+        s->recipientPending = true;
+    else if (StartsWithWord(line, "DATA"))
+        s->recipientPending = false;
     return 0;
 }
 
@@ -290,8 +331,14 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectedAfter);
         long osError = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osError);
+        long reply = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
         SmtpCause cause = SmtpCause::Other;
         int seconds = 0;
+        // "Exceeded storage allocation" to the sender or to the message: the
+        // message is larger than the server takes (RFC 1870).
+        if (reply == 552 && phase == SmtpPhase::Transfer && !s.recipientPending)
+            cause = SmtpCause::TooLarge;
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             cause = SmtpCause::HostNotFound;
@@ -310,7 +357,8 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         default:
             break;
         }
-        throw ESmtpError(phase, errors[0] ? errors : curl_easy_strerror(code), cause, seconds);
+        throw ESmtpError(phase, errors[0] ? errors : curl_easy_strerror(code), cause, seconds,
+                         cause == SmtpCause::TooLarge ? s.sizeLimit : 0);
     }
     if (message && progress)
         progress(message->Size(), message->Size());

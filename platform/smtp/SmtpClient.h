@@ -22,23 +22,29 @@ enum class SmtpCause {
     NoAnswer,     // connected, but the server said nothing within Seconds()
     Untrusted,    // the server's certificate is not trusted
     Stopped,      // ShouldStop held
+    TooLarge,     // the server refused the message for its size (552)
 };
 
 class ESmtpError : public Exception {
 public:
-    ESmtpError(SmtpPhase phase, const std::string& message, SmtpCause cause = SmtpCause::Other, int seconds = 0)
-        : Exception(message), phase_(phase), cause_(cause), seconds_(seconds)
+    ESmtpError(SmtpPhase phase, const std::string& message, SmtpCause cause = SmtpCause::Other, int seconds = 0,
+               uint64_t sizeLimit = 0)
+        : Exception(message), phase_(phase), cause_(cause), seconds_(seconds), sizeLimit_(sizeLimit)
     {
     }
     SmtpPhase Phase() const { return phase_; }
     SmtpCause Cause() const { return cause_; }
     // The time limit that ran out, for NotReached and NoAnswer; 0 when none did.
     int Seconds() const { return seconds_; }
+    // For TooLarge: the largest message in bytes the server announced it
+    // takes (its SIZE extension); 0 when it announced none.
+    uint64_t SizeLimit() const { return sizeLimit_; }
 
 private:
     SmtpPhase phase_;
     SmtpCause cause_;
     int seconds_;
+    uint64_t sizeLimit_;
 };
 
 enum class SmtpSecurity {

@@ -193,6 +193,11 @@ public:
     }
     void FillComposePage() override { calls.push_back("compose"); }
     QDialog* WizardWindow() override { return &window; }
+    void ShowAfterFailedSend() override
+    {
+        calls.push_back("show after failure");
+        window.show();
+    }
 
     QDialog window;
     bool sendWorks = true;
@@ -215,7 +220,7 @@ TEST_F(AccountListTest, SendModeHandsTheChosenAccountToTheWizard)
     } rows[] = {
         {"me@example.org", true, {"select me@example.org", "compose"}, true, 0},
         {client, true, {"select " + client, "send, wizard hidden"}, false, mrOk},
-        {client, false, {"select " + client, "send, wizard hidden"}, true, 0},
+        {client, false, {"select " + client, "send, wizard hidden", "show after failure"}, true, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entry + (row.sendWorks ? " sent" : " failed"));

@@ -435,12 +435,14 @@ TEST_F(ArtworkDialogTest, AChosenFileThatIsNoPictureIsRefusedAndTheArtworkKeepsI
     const std::string text = files_.Write("notes.jpg", "words, not pixels");
     const std::string whole = ReadFileBytes(red_.toStdString());
     const std::string cut = files_.Write("cut.png", whole.substr(0, whole.size() / 2));
-    for (const std::string& bad : {text, cut}) {
+    const std::string empty = files_.Write("empty.jpg", "");
+    for (const std::string& bad : {text, cut, empty}) {
         SCOPED_TRACE(bad);
         const std::string message = "The file \"" + bad + "\" could not be read as a picture: " +
-                                    (bad == cut ? "it is damaged or cut short."
-                                                : "it is not a picture in a format the program reads (JPEG, PNG, "
-                                                  "GIF, BMP or TIFF).");
+                                    (bad == cut     ? "it is damaged or cut short."
+                                     : bad == empty ? "the file is empty (0 bytes)."
+                                                    : "it is not a picture in a format the program reads (JPEG, "
+                                                      "PNG, GIF, BMP or TIFF).");
         {
             // Adding: no artwork comes, and the dialog does not open.
             ModalDriver driver;

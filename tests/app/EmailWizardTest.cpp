@@ -5,7 +5,10 @@
 #include "app/TButtonGroup.h"
 #include "model/TemplateLibrary.h"
 #include "app/TForm16.h"
+#include "app/TFrame3.h"
 #include "app/TFrame4.h"
+#include "app/TButtonGroup.h"
+#include "output/TForm15.h"
 #include "services/Emailer.h"
 #include "services/EmailerFactory.h"
 #include "services/Smtp.h"
@@ -16,6 +19,7 @@
 #include "tests/support/HostileBackgrounds.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/WindowStacking.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -44,6 +48,9 @@ protected:
     }
     void TearDown() override
     {
+        if (!oldPath_.empty())
+            ::setenv("PATH", oldPath_.c_str(), 1);
+        ::unsetenv("HOOK_OUT");
         form6_.reset();
         Form6 = nullptr;
         form1_.reset();
@@ -96,7 +103,19 @@ protected:
         Message()->Memo1->setPlainText(body);
     }
 
+    // Makes the desktop's mail program a hook of xdg-email that runs this
+    // shell script; PATH is restored at the end of the test.
+    void UseMailProgram(const std::string& script)
+    {
+        const std::string hook = hookDir_.Write("xdg-email-hook.sh", "#!/bin/sh\n" + script);
+        ::chmod(hook.c_str(), 0755);
+        oldPath_ = std::getenv("PATH");
+        ::setenv("PATH", (hookDir_.Path().string() + ":" + oldPath_).c_str(), 1);
+    }
+
     std::unique_ptr<TForm16> form16_;
+    TempDir hookDir_;
+    std::string oldPath_;
 };
 
 TEST_F(EmailWizardTest, WithoutArtworksNothingStarts)
@@ -115,12 +134,8 @@ TEST_F(EmailWizardTest, WithoutArtworksNothingStarts)
 TEST_F(EmailWizardTest, TheDefaultAccountDecidesWhereTheJobGoes)
 {
     // The mail client account hands its message to this hook of xdg-email.
-    TempDir hook;
-    const std::string script = hook.Write("xdg-email-hook.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$HOOK_OUT\"\n");
-    ::chmod(script.c_str(), 0755);
-    const std::string oldPath = std::getenv("PATH");
-    ::setenv("PATH", (hook.Path().string() + ":" + oldPath).c_str(), 1);
-    ::setenv("HOOK_OUT", (hook / "uri").c_str(), 1);
+    UseMailProgram("printf '%s' \"$1\" > \"$HOOK_OUT\"\n");
+    ::setenv("HOOK_OUT", (hookDir_ / "uri").c_str(), 1);
 
     SmtpTestServer server("auth");
     const struct {
@@ -164,16 +179,16 @@ TEST_F(EmailWizardTest, TheDefaultAccountDecidesWhereTheJobGoes)
         case 0: {
             EXPECT_FALSE(form16_->isVisible());
             EXPECT_EQ(StatusOf(job), "The message was handed to your mail program.");
-            const std::string uri = ReadFileBytes(hook / "uri");
+            const std::string uri = ReadFileBytes(hookDir_ / "uri");
             EXPECT_NE(uri.find("portfolio.pdf"), std::string::npos) << uri;
+            // The mail program has a copy of its own; the job's PDF is gone.
+            EXPECT_EQ(OutputFolders(), 0);
             break;
         }
         }
         QTest::mouseClick(Button("Button1"), Qt::LeftButton);
         job->HideProgressForm();
     }
-    ::setenv("PATH", oldPath.c_str(), 1);
-    ::unsetenv("HOOK_OUT");
     EXPECT_EQ(server.Messages().size(), 0u) << "nothing is sent before Send";
 }
 
@@ -225,13 +240,12 @@ TEST_F(EmailWizardTest, SendDeliversTheTypedMessageWithThePdf)
     const std::string info = Shell("pdfinfo '" + (out / "attachment.pdf") + "'");
     EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
 
-    // Sending again keeps only the newest output.
-    const std::string first = job->GetOutputFolder();
+    // Once sent, nothing of the send stays in the working folder, also
+    // after a second send from the same wizard.
+    EXPECT_EQ(OutputFolders(), 0);
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
     EXPECT_EQ(server.WaitForMessages(2).size(), 2u);
-    EXPECT_FALSE(fs::exists(first));
-    EXPECT_TRUE(fs::exists(job->GetOutputFolder()));
-    EXPECT_EQ(OutputFolders(), 1);
+    EXPECT_EQ(OutputFolders(), 0);
 
     QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
@@ -289,6 +303,47 @@ TEST_F(EmailWizardTest, RefusedLoginEndsWithTheAccountsErrorAndAUsableWindow)
     QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
     EXPECT_EQ(server.Messages().size(), 0u);
+}
+
+TEST_F(EmailWizardTest, AMailProgramThatFailsIsReportedWithNoWizardOverTheReason)
+{
+    // A mail program that fails as it is handed the message.
+    UseMailProgram("exit 3\n");
+
+    EmailThread* job = ClickEmail();
+    ASSERT_TRUE(OnAccountPage());
+    // The mail program's entry, pressed where it shows in the wizard.
+    TFrame3* accounts = form16_->AccountFrame();
+    const std::string client = EmailerFactory::Instance()->GetAccountName(0);
+    int index = -1;
+    for (int i = 0; accounts->ButtonGroup1->At(i); ++i)
+        if (accounts->ButtonGroup1->At(i)->Caption.toStdString() == client)
+            index = i;
+    ASSERT_GE(index, 0);
+    QWidget* entry = accounts->ButtonGroup1->Button(index);
+    const QPoint at = entry->mapTo(form16_.get(), entry->rect().center());
+    QWidget* under = form16_->childAt(at);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(form16_.get(), at));
+
+    EXPECT_EQ(StatusOf(job), "Failure. Your mail program reported a failure and did not take the message. Please "
+                             "check the default e-mail program in your desktop's settings, or send with an e-mail "
+                             "account instead.");
+    TForm15* failure = job->ProgressForm();
+    ASSERT_TRUE(failure->isVisible());
+    ExpectWholeStatusShown(*failure);
+    ASSERT_TRUE(failure->Button1->isEnabled());
+    // Both windows stay on top: the wizard must not be back over the reason.
+    EXPECT_FALSE(form16_->isVisible());
+    EXPECT_EQ(WindowsCovering(failure), std::vector<std::string>{});
+    EXPECT_EQ(OutputFolders(), 0);
+
+    // Read and closed: the wizard comes back to choose again.
+    QTest::mouseClick(failure->Button1, Qt::LeftButton);
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return form16_->isVisible(); }));
+    EXPECT_TRUE(OnAccountPage());
+    EXPECT_EQ(form16_->Job(), job);
 }
 
 TEST_F(EmailWizardTest, TheProgramKeepsRunningWhileASilentServerHoldsTheSend)

@@ -199,7 +199,7 @@ TEST_F(TemplateLibraryTest, ImportFailuresChangeNothing)
     } cases[] = {
         {dir / "missing.vtp", "Failed to load the template file '" + (dir / "missing.vtp") + "'"},
         {dir.Write("broken.vtp", "<Templates><Template>"), "Failed to load the template file '" + (dir / "broken.vtp") + "'"},
-        {dir.Write("other.vtp", "<Other><Template><Name>X</Name></Template></Other>"), "Could not find the root Templates node."},
+        {dir.Write("other.vtp", "<Other><Template><Name>X</Name></Template></Other>"), "The file '" + (dir / "other.vtp") + "' is not a template file: it holds no list of templates."},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(library->Import(c.path)) << c.path;

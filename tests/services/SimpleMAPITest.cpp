@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "model/Options.h"
 #include "platform/registry/RegistryIniFile.h"
+#include "platform/mapi/Mapi.h"
 #include "platform/shell/PrivateCopy.h"
 #include "services/SimpleMAPI.h"
 #include "tests/platform/registry/RegistryFixture.h"
@@ -135,16 +138,16 @@ TEST_F(SimpleMAPITest, FailuresSayWhatWentWrongInTheUsersTerms)
         std::string text;
     } cases[] = {
         {"the mail program fails", "3", false, false,
-            "Your mail program could not be started (xdg-email failed). Please check the default e-mail program in "
-            "your desktop's settings."},
+            "Your mail program reported a failure and did not take the message. Please check the default e-mail "
+            "program in your desktop's settings, or send with an e-mail account instead."},
         {"the attachment is missing", "0", true, false, "The file to attach was not found: " + (files_ / "missing.pdf")},
         {"no mail program is set up", "0", false, true,
             "No mail program is set up. Please choose a default e-mail program in your desktop's settings."},
     };
     auto copies = [] {
         size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(PrivateCacheFolder("Mail")))
-            ++n;
+        for (const auto& e : fs::recursive_directory_iterator(PrivateCacheFolder("Mail")))
+            n += e.is_regular_file() && e.path().filename() != ".run.lock";
         return n;
     };
     const size_t before = copies();
@@ -161,6 +164,77 @@ TEST_F(SimpleMAPITest, FailuresSayWhatWentWrongInTheUsersTerms)
     }
     // Copies of failed hand-overs do not pile up.
     EXPECT_EQ(copies(), before);
+}
+
+namespace {
+
+// The copy's path in the mailto URI xdg-email was given.
+std::string HandedCopy(const std::string& uri)
+{
+    return MailtoParameters(uri)["attach"];
+}
+
+} // namespace
+
+TEST_F(SimpleMAPITest, CopiesOutliveTheirRunAndGoAtTheNextStartAfterIt)
+{
+    // A cache folder of this test's own: no run folder of an earlier test
+    // is shared with the child.
+    TempDir cache;
+    const std::string oldCache = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+    setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
+
+    // Another run of the program in a child process, forked before this
+    // process makes a run folder of its own: it hands a file over, tells the
+    // copy, and ends when released.
+    int told[2], release[2];
+    ASSERT_EQ(::pipe(told), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(told[0]);
+        ::close(release[1]);
+        setenv("HOOK_OUT", (hookDir_ / "child-uri").c_str(), 1);
+        SimpleMAPI a;
+        a.SetAttachment(attachment_);
+        const std::string copy = a.Send() ? HandedCopy(ReadFileBytes(hookDir_ / "child-uri")) : "";
+        [[maybe_unused]] ssize_t n = ::write(told[1], (copy + "\n").data(), copy.size() + 1);
+        char c;
+        n = ::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    ::close(release[0]);
+    std::string other;
+    char c;
+    while (::read(told[0], &c, 1) == 1 && c != '\n')
+        other += c;
+    ::close(told[0]);
+    ASSERT_FALSE(other.empty()) << "the child's hand-over failed";
+
+    SimpleMAPI a;
+    a.SetAttachment(attachment_);
+    ASSERT_TRUE(a.Send()) << a.GetText();
+    const std::string own = HandedCopy(Uri());
+    EXPECT_NE(fs::path(own).parent_path().parent_path(), fs::path(other).parent_path().parent_path())
+        << "each run keeps its copies in a folder of its own";
+
+    // Both runs live: both copies stay.
+    EXPECT_EQ(RemoveMailCopiesOfEndedRuns(), 0);
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(own));
+
+    // The other run ends; its mail program may still read the copy until a
+    // later start, which removes it and leaves the living run's.
+    ::close(release[1]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(RemoveMailCopiesOfEndedRuns(), 1);
+    EXPECT_FALSE(fs::exists(fs::path(other).parent_path().parent_path()));
+    EXPECT_EQ(ReadFileBytes(own), std::string("%PDF-1.4\n\0\xff binary", 18));
+
+    setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
 }
 
 TEST_F(SimpleMAPITest, WithoutXdgEmailOnPathTheUserIsToldWhatToInstall)

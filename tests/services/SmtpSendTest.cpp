@@ -176,7 +176,7 @@ TEST_F(SmtpSendTest, StartTlsPassesWithTheTestCaAndFailsWithoutIt)
     TrustTestCa(false);
     EXPECT_FALSE(a->Send());
     EXPECT_NE(a->GetText(), "");
-    EXPECT_NE(a->GetText(), "Authenticate failed.");
+    EXPECT_NE(a->GetText(), kLoginFailed);
     EXPECT_FALSE(a->TestConnection());
     for (const std::string& text : {a->GetText()})
         EXPECT_EQ(text, "The mail server 127.0.0.1 (port " + std::to_string(server.Port()) +
@@ -194,7 +194,7 @@ TEST_F(SmtpSendTest, SecuredAccountFailsAgainstAServerWithoutStartTls)
         auto a = security == 1 ? Account(server, server.User(), server.Password(), 1) : Account(server, "", "", 2);
         EXPECT_FALSE(a->Send());
         EXPECT_NE(a->GetText(), "");
-        EXPECT_NE(a->GetText(), "Authenticate failed.");
+        EXPECT_NE(a->GetText(), kLoginFailed);
     }
     EXPECT_TRUE(server.Messages().empty());
 }
@@ -224,11 +224,11 @@ TEST_F(SmtpSendTest, OutcomesAndTexts)
         std::string text;
         size_t delivered;
     } cases[] = {
-        {"wrong password, send", "auth", {}, true, false, false, kSend, false, "Authenticate failed.", 0},
+        {"wrong password, send", "auth", {}, true, false, false, kSend, false, kLoginFailed, 0},
         {"wrong password, test", "auth", {}, true, false, false, kTest, false, kLoginFailed, 0},
         {"closed port, test", nullptr, {}, true, true, false, kTest, false, "refused", 0},
         {"closed port, send", nullptr, {}, true, true, false, kSend, false, "refused", 0},
-        {"credentials, no AUTH offered, send", "noauth", {}, true, true, false, kSend, false, "Authenticate failed.", 0},
+        {"credentials, no AUTH offered, send", "noauth", {}, true, true, false, kSend, false, kLoginFailed, 0},
         {"credentials, no AUTH offered, test", "noauth", {}, true, true, false, kTest, false, kLoginFailed, 0},
         {"user name without password, send", "plain", {}, true, true, true, kSend, true, "", 1},
         {"right credentials, test", "auth", {}, true, true, false, kTest, true, "", 0},
@@ -257,6 +257,36 @@ TEST_F(SmtpSendTest, OutcomesAndTexts)
                 EXPECT_TRUE(Info(messages[0])["login"].isNull());
             }
         }
+    }
+}
+
+TEST_F(SmtpSendTest, AMessageLargerThanTheServerTakesIsRefusedForItsSize)
+{
+    // 1.5 MB of attachment: a message of about 2.1 MB once encoded for mail.
+    const std::string big = files_.Write("large portfolio.pdf", std::string(3 << 19, 'p'));
+    const struct {
+        const char* what;
+        std::vector<std::string> serverArgs;
+        std::string limit;
+    } cases[] = {
+        {"the limit announced: refused at MAIL FROM", {"--size-limit", "1048576"}, " (at most 1.0 MB)"},
+        {"the limit kept back: refused after the data", {"--size-limit", "1048576", "--size-unannounced"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpTestServer server("plain", certs_, c.serverArgs);
+        auto a = Account(server, "", "");
+        a->SetAttachment(big);
+        EXPECT_FALSE(a->Send());
+        EXPECT_EQ(a->GetText(), "The message (2.1 MB) is larger than the mail server 127.0.0.1 (port " +
+                                    std::to_string(server.Port()) + ") accepts" + c.limit +
+                                    ", so nothing was sent. Send a portfolio with fewer or smaller artworks, or use "
+                                    "an account whose server takes larger messages.");
+        EXPECT_TRUE(server.Messages().empty());
+        // Within the limit the same server takes it.
+        a->SetAttachment(attachment_);
+        EXPECT_TRUE(a->Send()) << a->GetText();
+        EXPECT_EQ(server.WaitForMessages(1).size(), 1u);
     }
 }
 

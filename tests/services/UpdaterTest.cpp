@@ -165,21 +165,33 @@ TEST_F(UpdaterTest, TheDescriptionIsFetchedFreshOverTrustedHttpsOnly)
         const char* what;
         std::string url;
         std::string caFile;
+        std::string error;
     };
-    const std::string http = "http://127.0.0.1:" + std::to_string(server_.Port()) + "/update2.xml";
+    const std::string host = "127.0.0.1:" + std::to_string(server_.Port());
+    const std::string http = "http://" + host + "/update2.xml";
+    const std::string ca = SharedTestCertificates().caFile;
     const Case cases[] = {
-        {"missing (404)", server_.Url("nothing.xml"), SharedTestCertificates().caFile},
-        {"an http address", http, SharedTestCertificates().caFile},
-        {"a redirect to http", server_.Url("redirect-http/update2.xml"), SharedTestCertificates().caFile},
-        {"an untrusted certificate", server_.Url("update2.xml"), ""},
-        {"no address (no update host built in)", "", SharedTestCertificates().caFile},
+        {"missing (404)", server_.Url("nothing.xml"), ca,
+         "The update server does not have the update description (" + server_.Url("nothing.xml") +
+             " answered 404: not found)."},
+        {"an http address", http, ca,
+         "The address of the update description (" + http +
+             ") is not a secure https address, so nothing was fetched from it."},
+        {"a redirect to http", server_.Url("redirect-http/update2.xml"), ca,
+         "The update server sent the request for the update description on to " + http +
+             ", which is not a secure https address, so it was not followed."},
+        {"an untrusted certificate", server_.Url("update2.xml"), "",
+         "The update server " + host +
+             " showed a certificate that this computer does not trust, so nothing was fetched from it."},
+        {"nobody listening", "https://127.0.0.1:1/update2.xml", ca, "Failed to connect to the update server."},
+        {"no address (no update host built in)", "", ca, "Failed to connect to the update server."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Updater::SetTestOverrides("", c.caFile, 0);
         Updater updater(c.url, kProduct, 2, 0);
         EXPECT_FALSE(updater.CheckForUpdates());
-        EXPECT_EQ(updater.GetError(), "Failed to connect to the update server.");
+        EXPECT_EQ(updater.GetError(), c.error);
     }
     // A redirect over https is followed.
     Updater::SetTestOverrides("", SharedTestCertificates().caFile, 0);
@@ -276,6 +288,9 @@ TEST_F(UpdaterTest, AFileThatFailsIsDeleted)
         std::string error;
     };
     const std::string http = "http://127.0.0.1:" + std::to_string(server_.Port()) + "/";
+    const std::string untrusted = "The update server 127.0.0.1:" + std::to_string(server_.Port()) +
+                                  " showed a certificate that this computer does not trust, so nothing was fetched "
+                                  "from it.";
     const Case cases[] = {
         {"a wrong hash", {"f.run", content, "", Md5Hex("other")}, "", "Failed to verify the file's checksum."},
         {"zero bytes", {"f.run", ""}, "", "Failed to compute the file's checksum."},
@@ -283,8 +298,16 @@ TEST_F(UpdaterTest, AFileThatFailsIsDeleted)
         {"a server that never stops sending", {"f.run", content}, server_.Url("endless/"),
          "Failed to verify the file's checksum."},
         {"missing on the server (404)", {"f.run", content}, server_.Url("missing/"),
-         "Could not connect to the update server."},
-        {"an http address", {"f.run", content}, http, "Could not connect to the update server."},
+         "The update server does not have the update file f.run (" + server_.Url("missing/f.run") +
+             " answered 404: not found)."},
+        {"an http address", {"f.run", content}, http,
+         "The address of the update file f.run (" + http +
+             "f.run) is not a secure https address, so nothing was fetched from it."},
+        {"a redirect to http", {"f.run", content}, server_.Url("redirect-http/"),
+         "The update server sent the request for the update file f.run on to " + http +
+             "f.run, which is not a secure https address, so it was not followed."},
+        {"nobody listening", {"f.run", content}, "https://127.0.0.1:1/", "Could not connect to the update server."},
+        {"an untrusted certificate", {"f.run", content}, "", untrusted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,7 +317,11 @@ TEST_F(UpdaterTest, AFileThatFailsIsDeleted)
         server_.Put("update2.xml", Description(Product(kProduct, "2", "1", base, {c.file})));
         Updater updater = MakeUpdater();
         ASSERT_TRUE(updater.CheckForUpdates()) << updater.GetError();
+        // The certificate is no longer trusted when the file is fetched.
+        if (c.error == untrusted)
+            Updater::SetTestOverrides("", "", 0);
         EXPECT_FALSE(updater.DownloadAll(nullptr));
+        Updater::SetTestOverrides("", SharedTestCertificates().caFile, 0);
         EXPECT_EQ(updater.GetError(), c.error);
         EXPECT_EQ(FilesInDownloadArea(), std::vector<std::string>{});
         // Nothing unfetched ever runs.
@@ -311,7 +338,8 @@ TEST_F(UpdaterTest, AFailureAfterAGoodFileLeavesNothing)
     Updater updater = MakeUpdater();
     ASSERT_TRUE(updater.CheckForUpdates()) << updater.GetError();
     EXPECT_FALSE(updater.DownloadAll(nullptr));
-    EXPECT_EQ(updater.GetError(), "Could not connect to the update server.");
+    EXPECT_EQ(updater.GetError(), "The update server does not have the update file gone.run (" +
+                                      server_.Url("gone.run") + " answered 404: not found).");
     EXPECT_EQ(FilesInDownloadArea(), std::vector<std::string>{});
     EXPECT_FALSE(updater.ApplyUpdates());
     EXPECT_EQ(updater.GetError(), "Failed to execute the file: good.run");
@@ -342,7 +370,7 @@ TEST_F(UpdaterTest, AStalledDownloadFailsAtTheStallLimitAndLeavesNoPartialFile)
     ASSERT_TRUE(updater.CheckForUpdates()) << updater.GetError();
     RecordingJob job;
     EXPECT_FALSE(updater.DownloadAll(&job));
-    EXPECT_EQ(updater.GetError(), "Could not connect to the update server.");
+    EXPECT_EQ(updater.GetError(), "The update server stopped sending the update file f.bin: nothing came for 1 second.");
     ASSERT_FALSE(job.reports.empty());
     EXPECT_EQ(job.reports.back().position, 1000);
     EXPECT_EQ(FilesInDownloadArea(), std::vector<std::string>{});

@@ -11,6 +11,9 @@ Modes:
   noauth             no TLS; AUTH never offered
   silent             accepts connections and never says a word
 --greeting-delay S delays the greeting of any mode.
+--size-limit N refuses messages of more than N bytes with 552: announced in
+the EHLO reply (SIZE N) and so refused at MAIL FROM, or with
+--size-unannounced only after the message data.
 
 Each accepted message is saved as OUT/NNN.eml (the bytes as received, dot
 stuffing undone) and OUT/NNN.json (envelope, login name, and whether the
@@ -71,11 +74,19 @@ class Authenticator:
 
 class DelayedSMTP(SMTP):
     greeting_delay = 0.0
+    announce_size = True
 
     async def _handle_client(self):
         if self.greeting_delay > 0:
             await asyncio.sleep(self.greeting_delay)
         await super()._handle_client()
+
+    async def push(self, status):
+        # A server that keeps its limit to itself: the client learns of it
+        # only when the data is refused.
+        if not self.announce_size and status.startswith("250-SIZE"):
+            return
+        await super().push(status)
 
 
 MODES = {
@@ -107,6 +118,8 @@ def main():
     p.add_argument("--password", default="secret")
     p.add_argument("--greeting-delay", type=float, default=0.0)
     p.add_argument("--lifetime", type=float, default=300.0)
+    p.add_argument("--size-limit", type=int, default=None)
+    p.add_argument("--size-unannounced", action="store_true")
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
 
@@ -129,8 +142,9 @@ def main():
                             require_starttls=require_starttls,
                             auth_required=auth_required, auth_require_tls=auth_require_tls,
                             authenticator=authenticator, timeout=60,
-                            data_size_limit=None)
+                            data_size_limit=a.size_limit)
             s.greeting_delay = a.greeting_delay
+            s.announce_size = not a.size_unannounced
             return s
 
         server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))

@@ -53,9 +53,9 @@ TEST_F(InetTest, ReadsTheBodyInPiecesAndAsksPastCaches)
 
     HINTERNET session = InternetOpen("Updater/1.0", Trusting());
     ASSERT_NE(session, nullptr);
-    std::string error;
+    InternetError error;
     HINTERNET request = InternetOpenUrl(session, server_.Url("big.bin"), INTERNET_FLAG_RELOAD, &error);
-    ASSERT_NE(request, nullptr) << error;
+    ASSERT_NE(request, nullptr) << error.text;
     std::string body;
     EXPECT_TRUE(ReadAll(request, body));
     EXPECT_TRUE(body == content) << "got " << body.size() << " bytes of " << content.size();
@@ -78,41 +78,52 @@ TEST_F(InetTest, ReadsTheBodyInPiecesAndAsksPastCaches)
 TEST_F(InetTest, OpensOnlyTrustedHttpsAnswersWithoutErrorStatus)
 {
     server_.Put("file.txt", "content");
+    using F = InternetFailure;
     struct Case {
         const char* name;
         std::string url;
         bool trusted;
-        bool opens;
+        InternetFailure failure; // None: it opens
+        std::string address;     // the failure concerns
+        long status;
     };
     const std::string port = std::to_string(server_.Port());
+    const std::string http = "http://127.0.0.1:" + port + "/file.txt";
     const Case cases[] = {
-        {"plain file", server_.Url("file.txt"), true, true},
-        {"two https redirects", server_.Url("redirect-https/1/file.txt"), true, true},
-        {"missing file (404)", server_.Url("missing.txt"), true, false},
-        {"redirect to a missing file", server_.Url("redirect-https/0/missing.txt"), true, false},
-        {"too many redirects", server_.Url("redirect-https/6/file.txt"), true, false},
-        {"redirect to http", server_.Url("redirect-http/file.txt"), true, false},
-        {"http address", "http://127.0.0.1:" + port + "/file.txt", true, false},
-        {"untrusted certificate", server_.Url("file.txt"), false, false},
-        {"nobody listening", "https://127.0.0.1:1/file.txt", true, false},
+        {"plain file", server_.Url("file.txt"), true, F::None, "", 0},
+        {"two https redirects", server_.Url("redirect-https/1/file.txt"), true, F::None, "", 0},
+        {"missing file (404)", server_.Url("missing.txt"), true, F::ErrorStatus, server_.Url("missing.txt"), 404},
+        {"redirect to a missing file", server_.Url("redirect-https/0/missing.txt"), true, F::ErrorStatus,
+         server_.Url("missing.txt"), 404},
+        {"too many redirects", server_.Url("redirect-https/6/file.txt"), true, F::TooManyRedirects, "", 0},
+        {"redirect to http", server_.Url("redirect-http/file.txt"), true, F::RedirectNotHttps, http, 0},
+        {"http address", http, true, F::NotHttps, http, 0},
+        {"untrusted certificate", server_.Url("file.txt"), false, F::Untrusted, server_.Url("file.txt"), 0},
+        {"nobody listening", "https://127.0.0.1:1/file.txt", true, F::NotReached, "https://127.0.0.1:1/file.txt", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HINTERNET session = InternetOpen("Updater/1.0", c.trusted ? Trusting() : InternetSessionOptions{});
         ASSERT_NE(session, nullptr);
-        std::string error;
+        InternetError error;
         HINTERNET request = InternetOpenUrl(session, c.url, INTERNET_FLAG_RELOAD, &error);
-        EXPECT_EQ(request != nullptr, c.opens) << error;
+        EXPECT_EQ(request != nullptr, c.failure == F::None) << error.text;
         if (request) {
             std::string body;
             EXPECT_TRUE(ReadAll(request, body));
             EXPECT_EQ(body, "content");
             InternetCloseHandle(request);
         } else {
-            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.failure, c.failure) << error.text;
+            EXPECT_FALSE(error.text.empty());
+            if (!c.address.empty()) {
+                EXPECT_EQ(error.address, c.address);
+            }
+            EXPECT_EQ(error.status, c.status);
         }
         InternetCloseHandle(session);
     }
+
 }
 
 TEST_F(InetTest, AStalledReadFailsAtTheStallLimitAndAtTheStopRequest)
@@ -130,7 +141,10 @@ TEST_F(InetTest, AStalledReadFailsAtTheStallLimitAndAtTheStopRequest)
         EXPECT_EQ(read, 1024u);
         ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read));
         EXPECT_EQ(read, 476u);
-        EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read));
+        InternetError error;
+        EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read, &error));
+        EXPECT_EQ(error.failure, InternetFailure::Stalled) << error.text;
+        EXPECT_EQ(error.seconds, 1);
         InternetCloseHandle(request);
         InternetCloseHandle(session);
     }
@@ -149,7 +163,9 @@ TEST_F(InetTest, AStalledReadFailsAtTheStallLimitAndAtTheStopRequest)
         });
         // Without the stop this read would wait out the default stall limit
         // of a minute; ctest's own limit catches a read that never ends.
-        EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read));
+        InternetError error;
+        EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read, &error));
+        EXPECT_EQ(error.failure, InternetFailure::Stopped);
         EXPECT_TRUE(stop.load());
         stopper.join();
         InternetCloseHandle(request);
