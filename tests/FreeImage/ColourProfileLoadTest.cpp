@@ -10,6 +10,7 @@
 #include "platform/rtl/MemoryStream.h"
 #include "tests/FreeImage/PictureFixtures.h"
 #include "tests/support/ColourPictures.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -86,4 +87,21 @@ TEST(ColourProfileLoad, AProfileSplitOverSegmentsInAnyOrderIsJoinedByNumber)
     TFreeWinBitmap bitmap;
     ASSERT_TRUE(Load(bitmap, JpegWithProfileParts(image, profile, part, {3, 1, 2})));
     EXPECT_LE(ColourDistance(Shown(bitmap).pixel(8, 8), InSrgb(TestSpace::AdobeRgb, qRgb(200, 60, 40))), 3);
+}
+
+// libtiff's own copier writes the BigTIFF form, whose directories are laid
+// out otherwise; its profile counts all the same.
+TEST(ColourProfileLoad, ABigTiffsProfileIsApplied)
+{
+    TempDir dir;
+    const QRgb value = qRgb(200, 60, 40);
+    const std::string classic = dir.Write("classic.tif", FlatPictureIn(TestSpace::AdobeRgb, value, "tiff").toStdString());
+    ASSERT_EQ(RunCommand("tiffcp -8 '" + classic + "' '" + (dir / "big.tif") + "'"), 0);
+    const std::string big = ReadFileBytes(dir / "big.tif");
+    ASSERT_EQ(big.substr(0, 4), std::string("II+\0", 4));
+    TFreeWinBitmap bitmap;
+    ASSERT_TRUE(bitmap.LoadFromMemory(reinterpret_cast<const BYTE*>(big.data()), DWORD(big.size())));
+    const QRgb shown = Shown(bitmap).pixel(10, 10);
+    EXPECT_LE(ColourDistance(shown, InSrgb(TestSpace::AdobeRgb, value)), 1)
+        << ColourText(shown) << " for " << ColourText(InSrgb(TestSpace::AdobeRgb, value));
 }

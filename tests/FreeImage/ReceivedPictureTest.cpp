@@ -11,6 +11,7 @@
 #include "FreeImage/FreeMemoryIO.h"
 #include "tests/support/BoundedChild.h"
 #include "tests/support/HostilePictures.h"
+#include "tests/support/UnreadableTail.h"
 
 namespace {
 
@@ -149,4 +150,26 @@ TEST(ReceivedPicture, TileFarLargerThanThePictureIsRefusedUndecoded)
     // The same picture in the usual 256-pixel tile loads.
     TFreeBitmap bitmap;
     EXPECT_TRUE(Load(bitmap, hostile::TileTiff(16, 256, 256 * 256)));
+}
+
+// A gigabyte of image data behind a 100 x 100 picture: the picture loads,
+// and nothing after its own data is read (those bytes cannot be read at
+// all: a reader that went on would be stopped by the system).
+TEST(ReceivedPicture, ImageDataAfterAWholePictureIsNotRead)
+{
+    const uint32_t kTrailing = uint32_t{1} << 30;
+    const std::string start = hostile::PngStartWithTrailingImageData(100, 100, kTrailing, false);
+    const BoundedResult result = RunBounded(
+        [&] {
+            const UnreadableTail file(start, start.size() + kTrailing + 16);
+            if (!file.Data())
+                return 1;
+            TFreeBitmap bitmap;
+            if (!bitmap.LoadFromMemory(file.Data(), DWORD(file.Size())))
+                return 2;
+            return bitmap.GetWidth() == 100 && bitmap.GetHeight() == 100 ? 0 : 3;
+        },
+        int64_t{4} << 30, 60);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.value, 0) << "1: no mapping, 2: not loaded, 3: another picture";
 }

@@ -1,4 +1,4 @@
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
 
 #include <cstring>
 
