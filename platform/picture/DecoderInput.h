@@ -15,8 +15,9 @@
 //         profile chunks, no image data after the picture's own (see
 //         TPngImageEnd), nothing after IEND.
 //   TIFF  every directory without its EXIF, GPS, XMP, IPTC and Photoshop
-//         entries; refused when the tiles of a directory would decode to
-//         far more than its picture (see kTileSlackBytes).
+//         entries, the chain ending after the last one read (see
+//         TTiffDirectories); refused when the tiles of a directory would
+//         decode to far more than its picture (see kTileSlackBytes).
 // Other formats pass as they are.
 #include <cstddef>
 #include <cstdint>

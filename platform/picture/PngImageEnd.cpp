@@ -63,7 +63,7 @@ size_t TPngImageEnd::Feed(const uint8_t* data, size_t size)
     // The rows themselves are not wanted, only where their stream ends.
     uint8_t sink[16384];
     stream_.next_in = const_cast<Bytef*>(data);
-    stream_.avail_in = uInt(size);  // a chunk holds less than 2^31 bytes
+    stream_.avail_in = uInt(size);  // a chunk's length has 32 bits
     while (stream_.avail_in > 0) {
         stream_.next_out = sink;
         stream_.avail_out = sizeof sink;

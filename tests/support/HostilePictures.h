@@ -142,16 +142,21 @@ inline std::string Deflated(const std::string& data, int level = 9)
     return out;
 }
 
-// A grey PNG of the given size carrying `chunks` zTXt chunks, each
-// inflating to `textBytes` bytes.
-inline std::string TextChunksPng(unsigned width, unsigned height, int chunks, size_t textBytes)
+// The signature and header chunk of an 8-bit grey PNG.
+inline std::string GreyPngStart(unsigned width, unsigned height)
 {
-    std::string out = "\x89PNG\r\n\x1a\n";
     std::string header;
     Put32(header, width);
     Put32(header, height);
     header += std::string{8, 0, 0, 0, 0};
-    out += PngChunk("IHDR", header);
+    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header);
+}
+
+// A grey PNG of the given size carrying `chunks` zTXt chunks, each
+// inflating to `textBytes` bytes.
+inline std::string TextChunksPng(unsigned width, unsigned height, int chunks, size_t textBytes)
+{
+    std::string out = GreyPngStart(width, height);
     const std::string text = std::string("Comment\0\0", 9) + Deflated(std::string(textBytes, 'a'));
     for (int i = 0; i < chunks; ++i)
         out += PngChunk("zTXt", text);
@@ -170,12 +175,7 @@ inline std::string TextChunksPng(unsigned width, unsigned height, int chunks, si
 inline std::string PngStartWithTrailingImageData(unsigned width, unsigned height, uint32_t trailing,
                                                  bool inOwnChunk)
 {
-    std::string out = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    Put32(header, width);
-    Put32(header, height);
-    header += std::string{8, 0, 0, 0, 0};
-    out += PngChunk("IHDR", header);
+    std::string out = GreyPngStart(width, height);
     std::string rows;
     for (unsigned y = 0; y < height; ++y) {
         rows += '\0';
