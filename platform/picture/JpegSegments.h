@@ -1,7 +1,8 @@
 #pragma once
-// A JPEG's marker segments, walked from the file's own bytes: for the
-// colour profile it carries, and to tell a whole file from one cut short
-// (Qt's reader decodes the latter without a word, the lost rows grey).
+// A JPEG's marker segments, walked from the file's own bytes: for what the
+// decoder is given, the colour profile and orientation the file carries,
+// and to tell a whole file from one cut short (Qt's reader decodes the
+// latter without a word, the lost rows grey).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
