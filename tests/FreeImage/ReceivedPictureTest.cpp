@@ -173,3 +173,27 @@ TEST(ReceivedPicture, ImageDataAfterAWholePictureIsNotRead)
     EXPECT_TRUE(result.finished);
     EXPECT_EQ(result.value, 0) << "1: no mapping, 2: not loaded, 3: another picture";
 }
+
+// The JPEG library takes in every scan of a progressive picture, into
+// memory for all of its pixels, before it gives the size. A frame claiming
+// 400 megapixels, in a file without its end marker (which goes the picture
+// library's way), is refused from the frame header alone.
+TEST(ReceivedPicture, ProgressiveFrameOverTheLimitsIsRefusedFromItsHeader)
+{
+    std::string bomb = hostile::EmptyScansJpeg(20000, 20000, 0);
+    bomb.resize(bomb.size() - 2);
+    const BoundedResult result = RunBounded(
+        [&] {
+            TFreeBitmap::Header header;
+            if (!TFreeBitmap::ReadHeader(reinterpret_cast<const BYTE*>(bomb.data()), DWORD(bomb.size()), header))
+                return 1;
+            if (header.width != 20000 || header.height != 20000 || header.WithinLimits())
+                return 2;
+            TFreeBitmap bitmap;
+            return Load(bitmap, bomb) ? 3 : 0;
+        },
+        int64_t{512} << 20, 60);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.value, 0) << "1: no header, 2: another header, 3: loaded";
+    EXPECT_LT(result.grewKb, 64 * 1024);
+}
