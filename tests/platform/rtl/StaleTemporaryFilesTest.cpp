@@ -80,8 +80,9 @@ TEST(StaleTemporaryFiles, EveryLongNameGetsATemporaryNameThatFits)
 {
     TempDir dir;
     for (size_t length = 230; length <= NAME_MAX; ++length) {
-        // All one-byte characters, and two-byte ones with the last cut to
-        // one byte less where the length is odd.
+        // All one-byte characters, and two-byte ones (with one of one byte
+        // at the end where the length is odd), which the short form of a
+        // long name must not split.
         std::string wide;
         while (wide.size() + 2 <= length)
             wide += "\xC3\xA9";
