@@ -3,7 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
+#include "platform/picture/TiffDirectories.h"
 
 namespace {
 
@@ -116,40 +117,26 @@ struct OrientationEntry {
 
 OrientationEntry FindOrientationEntry(const BYTE* block, size_t size)
 {
-    size_t base = 0;
-    if (size >= 6 && std::memcmp(block, "Exif\0\0", 6) == 0)
-        base = 6;
-    if (size - base < 8)
-        return {};
-    const BYTE* tiff = block + base;
-    const size_t length = size - base;
+    const size_t base = size >= 6 && std::memcmp(block, "Exif\0\0", 6) == 0 ? 6 : 0;
+    const TTiffDirectories tiff(block + base, size - base);
     OrientationEntry found;
-    if (tiff[0] == 'M' && tiff[1] == 'M')
-        found.motorola = true;
-    else if (tiff[0] != 'I' || tiff[1] != 'I')
-        return {};
-    const auto word = [&](size_t at) -> unsigned {
-        return found.motorola ? (tiff[at] << 8) | tiff[at + 1] : tiff[at] | (tiff[at + 1] << 8);
-    };
-    const auto dword = [&](size_t at) -> size_t {
-        return found.motorola ? (size_t(word(at)) << 16) | word(at + 2) : word(at) | (size_t(word(at + 2)) << 16);
-    };
-    const size_t ifd = dword(4);
-    if (ifd > length || length - ifd < 2)
-        return {};
-    const unsigned entries = word(ifd);
-    for (unsigned i = 0; i < entries; ++i) {
-        const size_t entry = ifd + 2 + size_t(i) * 12;
-        if (entry > length || length - entry < 12)
-            return {};
-        if (word(entry) != kOrientationTag)
-            continue;
-        if (word(entry + 2) != kShortType)
-            return {};
-        found.value = base + entry + 8;
-        return found;
-    }
-    return {};
+    // The first directory names it; a directory claiming more entries than
+    // its block holds still names it among those it does hold.
+    tiff.Walk([&](const TTiffDirectories::Directory& directory) {
+        for (size_t i = 0; i < directory.entries; ++i) {
+            const TTiffDirectories::Entry entry = tiff.EntryOf(directory, i);
+            if (entry.tag != kOrientationTag)
+                continue;
+            size_t at = 0, bytes = 0;
+            if (entry.type == kShortType && entry.count >= 1 && tiff.Values(entry, at, bytes)) {
+                found.value = base + at;
+                found.motorola = !tiff.LittleEndian();
+            }
+            break;
+        }
+        return false;
+    });
+    return found;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "FreeImage/LaterBmpHeader.h"
 #include "FreeImage/SrgbPixels.h"
 #include "platform/picture/DecoderInput.h"
+#include "platform/picture/JpegSegments.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/MemoryStream.h"
 #include "platform/rtl/PrefixedBlockStream.h"
@@ -174,6 +175,17 @@ bool HeaderOf(const BYTE* data, DWORD size, TFreeBitmap::Header& out)
         out.bitsPerPixel = later->bitsPerPixel;
         return true;
     }
+    // The JPEG library takes in every scan of a progressive picture, into
+    // memory for all of its pixels, before the picture library gives its
+    // size: a frame claiming more than the limits is taken at its word.
+    if (out.format == FIF_JPEG)
+        if (const std::optional<TJpegFrame> frame = JpegFrame(data, size)) {
+            out.width = frame->width;
+            out.height = frame->height;
+            out.bitsPerPixel = frame->components == 1 ? 8 : 24;
+            if (!out.WithinLimits())
+                return true;
+        }
     if (!FreeImage_FIFSupportsNoPixels(out.format))
         return false;
     FIBITMAP* dib = memory.Read(out.format, FIF_LOAD_NOPIXELS);

@@ -2,7 +2,8 @@
 // beside a normal 12-megapixel photo: progressive JPEGs of 12 megapixels
 // with 100 scans (the most taken) and 10,000 scans (refused), a PNG of 999
 // compressed text chunks of 8 MB each, a TIFF of 16 x 16 pixels in one
-// 65536 x 65536 tile. Each row's CPU column is what one load of it costs.
+// 65536 x 65536 tile, a PNG of 100 x 100 pixels followed by 256 MiB more of
+// image data. Each row's CPU column is what one load of it costs.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -55,6 +56,21 @@ void BM_TiffOneHugeTile(benchmark::State& state)
     Load(state, file, false);
 }
 
+void BM_PngImageDataAfterThePicture(benchmark::State& state)
+{
+    static const std::string file = [] {
+        const uint32_t trailing = uint32_t{256} << 20;
+        std::string png = hostile::PngStartWithTrailingImageData(100, 100, trailing, false);
+        const std::string data(trailing, '\0');
+        png += data;
+        const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4),
+                                reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+        hostile::Put32(png, uint32_t(crc));
+        return png + hostile::PngChunk("IEND", "");
+    }();
+    Load(state, file, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Photo12Mp)->Unit(benchmark::kMillisecond);
@@ -62,4 +78,5 @@ BENCHMARK(BM_ProgressiveJpeg12Mp100Scans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressiveJpeg12Mp10000Scans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png999TextChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffOneHugeTile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngImageDataAfterThePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

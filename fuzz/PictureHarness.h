@@ -17,7 +17,7 @@
 #include "FreeImage/FreeBitmap.h"
 #include "platform/gdiplus/GdiPlusImage.h"
 #include "platform/gdiplus/GdiPlusStartup.h"
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
 #include "platform/picture/DecoderInput.h"
 
 // Aborts when the bytes kept for a decoder still hold what only a metadata

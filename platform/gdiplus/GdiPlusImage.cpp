@@ -7,7 +7,7 @@
 
 #include "platform/gdiplus/GdiPlusStartup.h"
 #include "platform/gdiplus/SrgbImage.h"
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
 #include "platform/picture/DecoderInput.h"
 
 PixelFormat PixelFormatOfQImage(QImage::Format format)

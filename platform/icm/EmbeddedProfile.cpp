@@ -1,6 +1,8 @@
 #include "platform/icm/EmbeddedProfile.h"
 
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
+#include "platform/picture/PngChunks.h"
+#include "platform/picture/TiffDirectories.h"
 
 #include <zlib.h>
 
@@ -9,11 +11,6 @@
 #include <map>
 
 namespace {
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 std::vector<uint8_t> FromJpeg(const uint8_t* data, size_t size)
 {
@@ -80,73 +77,48 @@ std::vector<uint8_t> Inflated(const uint8_t* data, size_t size)
 
 std::vector<uint8_t> FromPng(const uint8_t* data, size_t size)
 {
-    size_t at = 8;
-    while (at + 12 <= size) {
-        const size_t length = BigEndian32(data + at);
-        const uint8_t* type = data + at + 4;
-        if (length > size - at - 12)
-            return {};
-        const uint8_t* chunk = data + at + 8;
+    std::vector<uint8_t> profile;
+    WalkPngChunks(data, size, [&profile](const TPngChunk& chunk) {
         // The profile must come before the image data.
-        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
-            break;
-        if (std::memcmp(type, "iCCP", 4) == 0) {
-            // Name (1..79 bytes), NUL, compression method 0, zlib data.
-            const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(chunk, 0, std::min<size_t>(length, 80)));
-            if (!nul || nul == chunk || size_t(nul - chunk) + 2 > length || nul[1] != 0)
-                return {};
-            const size_t skip = size_t(nul - chunk) + 2;
-            return Inflated(chunk + skip, length - skip);
+        if (chunk.Is("IDAT") || chunk.Is("IEND"))
+            return false;
+        if (!chunk.Is("iCCP"))
+            return true;
+        // Name (1..79 bytes), NUL, compression method 0, zlib data.
+        const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(chunk.data, 0, std::min<size_t>(chunk.size, 80)));
+        if (nul && nul != chunk.data && size_t(nul - chunk.data) + 2 <= chunk.size && nul[1] == 0) {
+            const size_t skip = size_t(nul - chunk.data) + 2;
+            profile = Inflated(chunk.data + skip, chunk.size - skip);
         }
-        at += 12 + length;
-    }
-    return {};
+        return false;
+    });
+    return profile;
 }
 
 std::vector<uint8_t> FromTiff(const uint8_t* data, size_t size, unsigned page)
 {
-    const bool little = data[0] == 'I';
-    const auto u16 = [&](size_t at) -> uint32_t {
-        return little ? uint32_t(data[at] | data[at + 1] << 8) : uint32_t(data[at] << 8 | data[at + 1]);
-    };
-    const auto u32 = [&](size_t at) -> uint32_t {
-        return little ? uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-                            uint32_t(data[at + 3]) << 24
-                      : BigEndian32(data + at);
-    };
-    if (size < 8 || u16(2) != 42)
-        return {};
-    size_t directory = u32(4);
-    // A chain of directories can loop back on itself; a file has no more
-    // pages than directories fit in it.
-    for (size_t seen = 0; seen <= page; ++seen) {
-        if (directory < 8 || directory > size - 2 || seen > size / 14)
-            return {};
-        const size_t entries = u16(directory);
-        if (entries * 12 + 6 > size - directory)
-            return {};
-        if (seen < page) {
-            directory = u32(directory + 2 + entries * 12);
-            continue;
-        }
-        for (size_t i = 0; i < entries; ++i) {
-            const size_t entry = directory + 2 + i * 12;
-            if (u16(entry) != 34675)
+    const TTiffDirectories tiff(data, size);
+    std::vector<uint8_t> profile;
+    tiff.Walk([&](const TTiffDirectories::Directory& directory) {
+        if (directory.index < page)
+            return true;
+        if (!directory.whole)
+            return false;
+        for (size_t i = 0; i < directory.entries; ++i) {
+            const TTiffDirectories::Entry entry = tiff.EntryOf(directory, i);
+            if (entry.tag != 34675)
                 continue;
-            const uint32_t type = u16(entry + 2);
-            const size_t count = u32(entry + 4);
+            size_t at = 0, bytes = 0;
             // UNDEFINED or BYTE, one byte each; a profile never fits in the
             // entry itself (it has a 128-byte header).
-            if ((type != 7 && type != 1) || count <= 4 || count > kMaxEmbeddedProfileBytes)
-                return {};
-            const size_t offset = u32(entry + 8);
-            if (offset > size || count > size - offset)
-                return {};
-            return std::vector<uint8_t>(data + offset, data + offset + count);
+            if ((entry.type == 7 || entry.type == 1) && entry.count > tiff.OffsetBytes() &&
+                entry.count <= kMaxEmbeddedProfileBytes && tiff.Values(entry, at, bytes))
+                profile.assign(data + at, data + at + bytes);
+            break;
         }
-        return {};
-    }
-    return {};
+        return false;
+    });
+    return profile;
 }
 
 std::vector<uint8_t> FromBmp(const uint8_t* data, size_t size)
@@ -177,7 +149,7 @@ std::vector<uint8_t> EmbeddedProfile(const uint8_t* data, size_t size, unsigned 
     std::vector<uint8_t> profile;
     if (data[0] == 0xFF && data[1] == 0xD8)
         profile = FromJpeg(data, size);
-    else if (std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0)
+    else if (std::memcmp(data, kPngSignature, 8) == 0)
         profile = FromPng(data, size);
     else if ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))
         profile = FromTiff(data, size, page);

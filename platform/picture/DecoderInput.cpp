@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
+#include <optional>
 
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
+#include "platform/picture/PngChunks.h"
+#include "platform/picture/PngImageEnd.h"
+#include "platform/picture/TiffDirectories.h"
 
 namespace {
 
@@ -34,11 +37,6 @@ bool DecoderNeeds(uint8_t marker, const uint8_t* payload, size_t size)
     default:
         return false;
     }
-}
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 // Ancillary PNG chunks that change the pixels a decoder makes or what the
@@ -71,82 +69,6 @@ bool TiffMetadataTag(uint32_t tag)
         return false;
     }
 }
-
-// A TIFF file's directories, classic (2-byte entry counts, 12-byte entries,
-// 4-byte offsets) or BigTIFF (8, 20 and 8), in either byte order.
-class TiffLayout {
-public:
-    TiffLayout(uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    // False when the header is none of the two.
-    bool ReadHeader()
-    {
-        if (size_ < 8 || !((data_[0] == 'I' && data_[1] == 'I') || (data_[0] == 'M' && data_[1] == 'M')))
-            return false;
-        little_ = data_[0] == 'I';
-        const uint64_t magic = Read(2, 2);
-        if (magic == 42) {
-            big_ = false;
-            first_ = Read(4, 4);
-            return true;
-        }
-        if (magic == 43 && size_ >= 16 && Read(4, 2) == 8 && Read(6, 2) == 0) {
-            big_ = true;
-            first_ = Read(8, 8);
-            return true;
-        }
-        return false;
-    }
-
-    uint64_t First() const { return first_; }
-    size_t CountBytes() const { return big_ ? 8 : 2; }
-    size_t EntryBytes() const { return big_ ? 20 : 12; }
-    size_t OffsetBytes() const { return big_ ? 8 : 4; }
-
-    uint64_t Read(size_t at, size_t bytes) const
-    {
-        uint64_t value = 0;
-        for (size_t i = 0; i < bytes; ++i) {
-            const uint64_t byte = data_[at + i];
-            value |= little_ ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
-        }
-        return value;
-    }
-    void Write(size_t at, size_t bytes, uint64_t value)
-    {
-        for (size_t i = 0; i < bytes; ++i)
-            data_[at + i] = uint8_t(little_ ? value >> (8 * i) : value >> (8 * (bytes - 1 - i)));
-    }
-
-    // The first value of the entry at `entry` when it is a SHORT, LONG or
-    // LONG8 the file holds; nothing otherwise.
-    bool FirstValue(size_t entry, uint64_t& value) const
-    {
-        const uint64_t type = Read(entry + 2, 2);
-        const size_t bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-        const uint64_t count = Read(entry + 4, OffsetBytes());
-        if (bytes == 0 || count == 0)
-            return false;
-        const size_t field = entry + 4 + OffsetBytes();
-        // Values that fit in the entry's last field lie there.
-        if (count <= OffsetBytes() / bytes) {
-            value = Read(field, bytes);
-            return true;
-        }
-        const uint64_t at = Read(field, OffsetBytes());
-        if (at > size_ || size_ - at < bytes)
-            return false;
-        value = Read(size_t(at), bytes);
-        return true;
-    }
-
-private:
-    uint8_t* data_;
-    size_t size_;
-    bool little_ = true;
-    bool big_ = false;
-    uint64_t first_ = 0;
-};
 
 // What a directory says of its picture and how its pixels are stored.
 struct TiffShape {
@@ -192,7 +114,7 @@ TDecoderInput::TDecoderInput(const uint8_t* data, size_t size) : data_(data), si
         return;
     if (data[0] == 0xFF && data[1] == 0xD8)
         FromJpeg();
-    else if (std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0)
+    else if (std::memcmp(data, kPngSignature, 8) == 0)
         FromPng();
     else if ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))
         FromTiff();
@@ -251,56 +173,54 @@ void TDecoderInput::FromJpeg()
 void TDecoderInput::FromPng()
 {
     std::vector<uint8_t> out(data_, data_ + 8);
-    out.reserve(size_);
-    size_t at = 8;
+    std::optional<TPngImageEnd> image;
     // A chunk that overruns the file ends what the decoder gets: it then
     // finds the file cut short, as it is.
-    while (at + 12 <= size_) {
-        const size_t length = BigEndian32(data_ + at);
-        if (length > size_ - at - 12)
-            break;
-        const uint8_t* type = data_ + at + 4;
-        const size_t whole = 12 + length;
-        if (PngDecoderNeeds(type))
-            out.insert(out.end(), data_ + at, data_ + at + whole);
-        at += whole;
-        if (std::memcmp(type, "IEND", 4) == 0)
-            break;
-    }
+    WalkPngChunks(data_, size_, [&](const TPngChunk& chunk) {
+        if (chunk.Is("IHDR") && !image) {
+            if (TPngImageEnd::WorthFollowing(chunk, size_))
+                image.emplace();
+            else
+                out.reserve(size_);
+        }
+        if (!PngDecoderNeeds(chunk.Type()))
+            return true;
+        const size_t used = image && chunk.Is("IDAT") ? image->Feed(chunk.data, chunk.size) : chunk.size;
+        if (used == chunk.size)
+            out.insert(out.end(), chunk.whole, chunk.whole + chunk.WholeSize());
+        else
+            AppendPngChunk(out, "IDAT", chunk.data, used);
+        if (!image || !image->Ended())
+            return true;
+        // Nothing after the picture's image data is of use to it.
+        AppendPngChunk(out, "IEND", nullptr, 0);
+        return false;
+    });
     copy_ = std::move(out);
 }
 
 void TDecoderInput::FromTiff()
 {
-    std::vector<uint8_t> out(data_, data_ + size_);
-    TiffLayout tiff(out.data(), out.size());
-    if (!tiff.ReadHeader())
+    const TTiffDirectories tiff(data_, size_);
+    if (!tiff.Valid())
         return;
-    std::set<uint64_t> seen;
-    for (uint64_t directory = tiff.First(); directory != 0; ) {
-        // A chain that loops, or leaves the file, ends there for the
-        // decoder too.
-        if (!seen.insert(directory).second || directory > size_ || size_ - directory < tiff.CountBytes())
-            break;
-        const size_t start = size_t(directory);
-        const uint64_t entries = tiff.Read(start, tiff.CountBytes());
-        const size_t first = start + tiff.CountBytes();
-        if (entries > (size_ - first) / tiff.EntryBytes() ||
-            size_ - first - entries * tiff.EntryBytes() < tiff.OffsetBytes())
-            break;
-        const size_t nextAt = first + size_t(entries) * tiff.EntryBytes();
-        const uint64_t next = tiff.Read(nextAt, tiff.OffsetBytes());
-
+    std::vector<uint8_t> out(data_, data_ + size_);
+    size_t lastNext = 0;
+    bool stripped = true;
+    const bool ended = tiff.Walk([&](const TTiffDirectories::Directory& directory) {
+        if (!directory.whole) {
+            stripped = false;
+            return false;
+        }
         TiffShape shape;
         size_t kept = 0;
-        for (uint64_t i = 0; i < entries; ++i) {
-            const size_t entry = first + size_t(i) * tiff.EntryBytes();
-            const uint64_t tag = tiff.Read(entry, 2);
-            if (TiffMetadataTag(uint32_t(tag)))
+        for (size_t i = 0; i < directory.entries; ++i) {
+            const TTiffDirectories::Entry entry = tiff.EntryOf(directory, i);
+            if (TiffMetadataTag(entry.tag))
                 continue;
             uint64_t value = 0;
             if (tiff.FirstValue(entry, value)) {
-                switch (tag) {
+                switch (entry.tag) {
                 case 256: shape.width = value; break;
                 case 257: shape.height = value; break;
                 case 258: shape.bitsPerSample = value; break;
@@ -312,18 +232,20 @@ void TDecoderInput::FromTiff()
                 default: break;
                 }
             }
-            if (tag == 273 || tag == 324)
-                shape.located = tiff.Read(entry + 4, tiff.OffsetBytes());
+            if (entry.tag == 273 || entry.tag == 324)
+                shape.located = entry.count;
             // Entries hold file offsets, never offsets of their own place,
             // so they move down over the ones left out as they are.
-            const size_t to = first + kept * tiff.EntryBytes();
-            if (to != entry)
-                std::memmove(out.data() + to, out.data() + entry, tiff.EntryBytes());
+            const size_t to = directory.at + tiff.CountBytes() + kept * tiff.EntryBytes();
+            if (to != entry.at)
+                std::memmove(out.data() + to, out.data() + entry.at, tiff.EntryBytes());
             ++kept;
         }
-        if (kept != entries) {
-            tiff.Write(start, tiff.CountBytes(), kept);
-            tiff.Write(first + kept * tiff.EntryBytes(), tiff.OffsetBytes(), next);
+        lastNext = directory.nextAt;
+        if (kept != directory.entries) {
+            tiff.Write(out.data(), directory.at, tiff.CountBytes(), kept);
+            lastNext = directory.at + tiff.CountBytes() + kept * tiff.EntryBytes();
+            tiff.Write(out.data(), lastNext, tiff.OffsetBytes(), directory.next);
         }
         // Strips are cut to the picture's height by the decoder; tiles are
         // taken at the size the file names, each in one allocation.
@@ -332,7 +254,7 @@ void TDecoderInput::FromTiff()
                        std::to_string(shape.tileWidth) + " x " + std::to_string(shape.tileLength) +
                        " pixels for a picture of " + std::to_string(shape.width) + " x " +
                        std::to_string(shape.height) + ")";
-            return;
+            return false;
         }
         // A picture whose directory locates fewer pieces than it is cut
         // into has lost rows; the decoder would take the memory for all of
@@ -340,9 +262,15 @@ void TDecoderInput::FromTiff()
         if (shape.located > 0 && double(shape.located) < shape.Pieces()) {
             refusal_ = "it is damaged: its file locates only " + std::to_string(shape.located) +
                        " of the parts its picture is stored in";
-            return;
+            return false;
         }
-        directory = next;
-    }
+        return true;
+    });
+    if (!refusal_.empty())
+        return;
+    // The decoder follows the chain no further than the directories whose
+    // metadata entries are gone.
+    if ((!ended || !stripped) && lastNext != 0)
+        tiff.Write(out.data(), lastNext, tiff.OffsetBytes(), 0);
     copy_ = std::move(out);
 }

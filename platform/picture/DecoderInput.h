@@ -12,10 +12,12 @@
 //         Photoshop or comment segments; at most kMaxJpegScans scans.
 //   PNG   the critical chunks and the few ancillary ones that change the
 //         pixels or their size (tRNS, gAMA, bKGD, pHYs); no text, EXIF or
-//         profile chunks, nothing after IEND.
+//         profile chunks, no image data after the picture's own (see
+//         TPngImageEnd), nothing after IEND.
 //   TIFF  every directory without its EXIF, GPS, XMP, IPTC and Photoshop
-//         entries; refused when the tiles of a directory would decode to
-//         far more than its picture (see kTileSlackBytes).
+//         entries, the chain ending after the last one read (see
+//         TTiffDirectories); refused when the tiles of a directory would
+//         decode to far more than its picture (see kTileSlackBytes).
 // Other formats pass as they are.
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "tests/FreeImage/PictureFixtures.h"
 #include "tests/support/ColourPictures.h"
 #include "tests/support/HostileProfiles.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -121,4 +122,21 @@ TEST(ColourProfileLoad, ProfilesPastTheBoundsAreIgnoredAndThePictureLoadsAsSrgb)
     TFreeWinBitmap bitmap;
     ASSERT_TRUE(Load(bitmap, FromString(hostile::PngWithProfile(profile(hostile::LutAtoBTag(33)), 200, 60, 40))));
     EXPECT_LE(ColourDistance(Shown(bitmap).pixel(8, 8), qRgb(0, 0, 0)), 2);
+}
+
+// libtiff's own copier writes the BigTIFF form, whose directories are laid
+// out otherwise; its profile counts all the same.
+TEST(ColourProfileLoad, ABigTiffsProfileIsApplied)
+{
+    TempDir dir;
+    const QRgb value = qRgb(200, 60, 40);
+    const std::string classic = dir.Write("classic.tif", FlatPictureIn(TestSpace::AdobeRgb, value, "tiff").toStdString());
+    ASSERT_EQ(RunCommand("tiffcp -8 '" + classic + "' '" + (dir / "big.tif") + "'"), 0);
+    const std::string big = ReadFileBytes(dir / "big.tif");
+    ASSERT_EQ(big.substr(0, 4), std::string("II+\0", 4));
+    TFreeWinBitmap bitmap;
+    ASSERT_TRUE(bitmap.LoadFromMemory(reinterpret_cast<const BYTE*>(big.data()), DWORD(big.size())));
+    const QRgb shown = Shown(bitmap).pixel(10, 10);
+    EXPECT_LE(ColourDistance(shown, InSrgb(TestSpace::AdobeRgb, value)), 1)
+        << ColourText(shown) << " for " << ColourText(InSrgb(TestSpace::AdobeRgb, value));
 }

@@ -16,59 +16,9 @@
 #include "FreeImage/FreeWinBitmap.h"
 #include "FreeImage/JpegRows.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/LibJpegPictures.h"
 
 namespace {
-
-struct Shape {
-    int width = 67;
-    int height = 45;
-    int components = 3;
-    J_COLOR_SPACE space = JCS_RGB;
-    bool progressive = false;
-    int restartRows = 0;
-    bool jfif = true;
-    int densityUnit = 1;
-    int density = 300;
-};
-
-// A picture with detail in every channel, compressed by the JPEG library.
-std::vector<uint8_t> Compress(const Shape& shape)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr err{};
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(shape.width);
-    info.image_height = JDIMENSION(shape.height);
-    info.input_components = shape.components;
-    info.in_color_space = shape.space;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    info.write_JFIF_header = shape.jfif ? TRUE : FALSE;
-    info.density_unit = UINT8(shape.densityUnit);
-    info.X_density = info.Y_density = UINT16(shape.density);
-    info.restart_in_rows = shape.restartRows;
-    if (shape.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(size_t(shape.width) * size_t(shape.components));
-    while (info.next_scanline < info.image_height) {
-        const unsigned y = info.next_scanline;
-        for (int x = 0; x < shape.width; ++x)
-            for (int c = 0; c < shape.components; ++c)
-                row[size_t(x * shape.components + c)] = JSAMPLE((x * (3 + c * 5) + y * (7 - c) + ((x ^ y) & 15) * 9) & 255);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
-}
 
 // What the decoder last asked to be allowed.
 struct Asked {
@@ -120,7 +70,7 @@ TEST(JpegRows, SameBitmapAsTheLibrarysLoader)
     EnsureFreeImageInitialised();
     const struct {
         const char* name;
-        Shape shape;
+        JpegShape shape;
         int minSide;
     } cases[] = {
         {"colour, 300 dpi", {}, 0},
@@ -138,7 +88,7 @@ TEST(JpegRows, SameBitmapAsTheLibrarysLoader)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = Compress(c.shape);
+        std::vector<uint8_t> bytes = CompressJpeg(c.shape);
         const TJpegRows ours = Decode(bytes, c.minSide);
         ASSERT_EQ(ours.outcome, TJpegRows::Outcome::Decoded);
         FIBITMAP* theirs = LibraryDecode(bytes, c.minSide);
@@ -166,7 +116,7 @@ TEST(JpegRows, ShrinksToTheSmallestEighthNotBelowTheSizeAskedFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " for " + std::to_string(c.minSide));
-        const std::vector<uint8_t> bytes = Compress({.width = c.width, .height = c.height});
+        const std::vector<uint8_t> bytes = CompressJpeg({.width = c.width, .height = c.height});
         const TJpegRows ours = Decode(bytes, c.minSide);
         ASSERT_EQ(ours.outcome, TJpegRows::Outcome::Decoded);
         EXPECT_EQ(FreeImage_GetWidth(ours.bitmap), c.outWidth);
@@ -181,7 +131,7 @@ TEST(JpegRows, ShrinksToTheSmallestEighthNotBelowTheSizeAskedFor)
 
 TEST(JpegRows, APictureOverTheLimitsIsRefusedBeforeItDecodes)
 {
-    const std::vector<uint8_t> bytes = Compress({.width = 80, .height = 60});
+    const std::vector<uint8_t> bytes = CompressJpeg({.width = 80, .height = 60});
     const TJpegRows rows =
         DecodeJpegRows(bytes.data(), bytes.size(), 0, [](int64_t, int64_t, int) { return false; });
     EXPECT_EQ(rows.outcome, TJpegRows::Outcome::Refused);
@@ -190,7 +140,7 @@ TEST(JpegRows, APictureOverTheLimitsIsRefusedBeforeItDecodes)
 
 TEST(JpegRows, CutDamagedOrUnusualDataIsNoPicture)
 {
-    const std::vector<uint8_t> whole = Compress({.width = 160, .height = 120});
+    const std::vector<uint8_t> whole = CompressJpeg({.width = 160, .height = 120});
     ASSERT_GT(whole.size(), 1000u);
     const auto outcome = [](const std::vector<uint8_t>& bytes) {
         const TJpegRows rows = Decode(bytes, 0);
@@ -204,13 +154,21 @@ TEST(JpegRows, CutDamagedOrUnusualDataIsNoPicture)
     // Cut inside the scan, and cut only before its end marker.
     EXPECT_EQ(outcome(std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2))), O::Incomplete);
     EXPECT_EQ(outcome(std::vector<uint8_t>(whole.begin(), whole.end() - 2)), O::Incomplete);
+    // Cut inside the scan with an end marker put after the cut: every
+    // segment holds together, and the decoder meets the marker where the
+    // rest of the scan should be.
+    std::vector<uint8_t> marked(whole.begin(), whole.begin() + long(whole.size() / 2));
+    marked.insert(marked.end(), {0xFF, 0xD9});
+    EXPECT_EQ(outcome(marked), O::Incomplete);
+    TFreeWinBitmap cut;
+    EXPECT_FALSE(cut.LoadFromMemory(marked.data(), DWORD(marked.size())));
     // A start marker and noise.
     std::vector<uint8_t> noise{0xFF, 0xD8};
     for (int i = 0; i < 500; ++i)
         noise.push_back(uint8_t(i * 37 + 11));
     EXPECT_EQ(outcome(noise), O::Failed);
     // CMYK is left to the library, which converts it as it always has.
-    std::vector<uint8_t> cmyk = Compress({.width = 40, .height = 30, .components = 4, .space = JCS_CMYK, .jfif = false});
+    std::vector<uint8_t> cmyk = CompressJpeg({.width = 40, .height = 30, .components = 4, .space = JCS_CMYK, .jfif = false});
     EXPECT_EQ(outcome(cmyk), O::NotHandled);
     TFreeWinBitmap bitmap;
     ASSERT_TRUE(bitmap.LoadFromMemory(cmyk.data(), DWORD(cmyk.size())));
@@ -222,7 +180,7 @@ TEST(JpegRows, CutDamagedOrUnusualDataIsNoPicture)
 // pixel limit, over a scan of a few bytes.
 TEST(JpegRows, AFileAskingForMorePixelsThanTheLimitIsRefusedAndTheOldPictureStays)
 {
-    std::vector<uint8_t> bomb = Compress({.width = 64, .height = 48});
+    std::vector<uint8_t> bomb = CompressJpeg({.width = 64, .height = 48});
     const uint8_t frame[] = {0xFF, 0xC0};
     const auto sof = std::search(bomb.begin(), bomb.end(), std::begin(frame), std::end(frame));
     ASSERT_NE(sof, bomb.end());
@@ -230,7 +188,7 @@ TEST(JpegRows, AFileAskingForMorePixelsThanTheLimitIsRefusedAndTheOldPictureStay
         sof[long(at)] = 20000 >> 8;
         sof[long(at) + 1] = 20000 & 0xFF;
     }
-    const std::vector<uint8_t> small = Compress({.width = 40, .height = 30});
+    const std::vector<uint8_t> small = CompressJpeg({.width = 40, .height = 30});
     const BoundedResult result = RunBounded(
         [&] {
             TFreeWinBitmap bitmap;

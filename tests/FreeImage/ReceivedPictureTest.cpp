@@ -11,6 +11,7 @@
 #include "FreeImage/FreeMemoryIO.h"
 #include "tests/support/BoundedChild.h"
 #include "tests/support/HostilePictures.h"
+#include "tests/support/UnreadableTail.h"
 
 namespace {
 
@@ -149,4 +150,50 @@ TEST(ReceivedPicture, TileFarLargerThanThePictureIsRefusedUndecoded)
     // The same picture in the usual 256-pixel tile loads.
     TFreeBitmap bitmap;
     EXPECT_TRUE(Load(bitmap, hostile::TileTiff(16, 256, 256 * 256)));
+}
+
+// A gigabyte of image data behind a 100 x 100 picture: the picture loads,
+// and nothing after its own data is read (those bytes cannot be read at
+// all: a reader that went on would be stopped by the system).
+TEST(ReceivedPicture, ImageDataAfterAWholePictureIsNotRead)
+{
+    const uint32_t kTrailing = uint32_t{1} << 30;
+    const std::string start = hostile::PngStartWithTrailingImageData(100, 100, kTrailing, false);
+    const BoundedResult result = RunBounded(
+        [&] {
+            const UnreadableTail file(start, start.size() + kTrailing + 16);
+            if (!file.Data())
+                return 1;
+            TFreeBitmap bitmap;
+            if (!bitmap.LoadFromMemory(file.Data(), DWORD(file.Size())))
+                return 2;
+            return bitmap.GetWidth() == 100 && bitmap.GetHeight() == 100 ? 0 : 3;
+        },
+        int64_t{4} << 30, 60);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.value, 0) << "1: no mapping, 2: not loaded, 3: another picture";
+}
+
+// The JPEG library takes in every scan of a progressive picture, into
+// memory for all of its pixels, before it gives the size. A frame claiming
+// 400 megapixels, in a file without its end marker (which goes the picture
+// library's way), is refused from the frame header alone.
+TEST(ReceivedPicture, ProgressiveFrameOverTheLimitsIsRefusedFromItsHeader)
+{
+    std::string bomb = hostile::EmptyScansJpeg(20000, 20000, 0);
+    bomb.resize(bomb.size() - 2);
+    const BoundedResult result = RunBounded(
+        [&] {
+            TFreeBitmap::Header header;
+            if (!TFreeBitmap::ReadHeader(reinterpret_cast<const BYTE*>(bomb.data()), DWORD(bomb.size()), header))
+                return 1;
+            if (header.width != 20000 || header.height != 20000 || header.WithinLimits())
+                return 2;
+            TFreeBitmap bitmap;
+            return Load(bitmap, bomb) ? 3 : 0;
+        },
+        int64_t{512} << 20, 60);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.value, 0) << "1: no header, 2: another header, 3: loaded";
+    EXPECT_LT(result.grewKb, 64 * 1024);
 }

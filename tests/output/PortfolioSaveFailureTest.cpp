@@ -24,6 +24,7 @@
 #include "model/TemplateLibrary.h"
 #include "platform/rtl/MemoryStream.h"
 #include "tests/support/BmpFile.h"
+#include "tests/support/HeldOpenFile.h"
 #include "tests/support/KilledSave.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
@@ -160,48 +161,6 @@ TEST(PortfolioSaveFailureTest, APortfolioThatCouldNotBeOpenedAgainIsRefusedBefor
     }
 }
 
-// Holds a file open in a process of its own until destroyed.
-class Holder {
-public:
-    explicit Holder(const std::string& path)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 3, path.c_str(), O_RDONLY, 0);
-        char sleep[] = "/bin/sleep";
-        char seconds[] = "300";
-        char* argv[] = {sleep, seconds, nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Holder()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    // True once the child has the file open.
-    bool Holds(const std::string& path) const
-    {
-        struct stat wanted {};
-        if (pid_ <= 0 || ::stat(path.c_str(), &wanted) != 0)
-            return false;
-        for (int tries = 0; tries < 500; ++tries) {
-            struct stat seen {};
-            const std::string fd = "/proc/" + std::to_string(pid_) + "/fd/3";
-            if (::stat(fd.c_str(), &seen) == 0 && seen.st_ino == wanted.st_ino && seen.st_dev == wanted.st_dev)
-                return true;
-            ::usleep(10000);
-        }
-        return false;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 TEST(PortfolioSaveFailureTest, LeftoversOfKilledSavesGoAtTheNextSaveUnlessHeld)
 {
     TempDir dir;
@@ -214,7 +173,7 @@ TEST(PortfolioSaveFailureTest, LeftoversOfKilledSavesGoAtTheNextSaveUnlessHeld)
         dir.Write(name, std::string(1000, 'x'));
     // Each killed save removes what the one before it left, unless held.
     const std::string held = *LeaveKilledSave(path).begin();
-    Holder holder(dir / held);
+    HeldOpenFile holder(dir / held);
     ASSERT_TRUE(holder.Holds(dir / held));
     const std::string others = *LeaveKilledSave(path).begin();
     // Another user's file is not ours to remove (only root can make one).

@@ -142,16 +142,21 @@ inline std::string Deflated(const std::string& data, int level = 9)
     return out;
 }
 
-// A grey PNG of the given size carrying `chunks` zTXt chunks, each
-// inflating to `textBytes` bytes.
-inline std::string TextChunksPng(unsigned width, unsigned height, int chunks, size_t textBytes)
+// The signature and header chunk of an 8-bit grey PNG.
+inline std::string GreyPngStart(unsigned width, unsigned height)
 {
-    std::string out = "\x89PNG\r\n\x1a\n";
     std::string header;
     Put32(header, width);
     Put32(header, height);
     header += std::string{8, 0, 0, 0, 0};
-    out += PngChunk("IHDR", header);
+    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header);
+}
+
+// A grey PNG of the given size carrying `chunks` zTXt chunks, each
+// inflating to `textBytes` bytes.
+inline std::string TextChunksPng(unsigned width, unsigned height, int chunks, size_t textBytes)
+{
+    std::string out = GreyPngStart(width, height);
     const std::string text = std::string("Comment\0\0", 9) + Deflated(std::string(textBytes, 'a'));
     for (int i = 0; i < chunks; ++i)
         out += PngChunk("zTXt", text);
@@ -160,6 +165,31 @@ inline std::string TextChunksPng(unsigned width, unsigned height, int chunks, si
         rows += '\0' + std::string(width, char(0x80));
     out += PngChunk("IDAT", Deflated(rows));
     return out + PngChunk("IEND", "");
+}
+
+// The start of a grey PNG of width x height pixels, shaded by x + y, whose
+// image data runs on for `trailing` bytes after the picture is whole: in
+// the picture's own IDAT chunk, or in a chunk of its own after it. The
+// start ends where those bytes begin; the whole file is `trailing` + 16
+// bytes longer (the chunk's CRC and the end chunk).
+inline std::string PngStartWithTrailingImageData(unsigned width, unsigned height, uint32_t trailing,
+                                                 bool inOwnChunk)
+{
+    std::string out = GreyPngStart(width, height);
+    std::string rows;
+    for (unsigned y = 0; y < height; ++y) {
+        rows += '\0';
+        for (unsigned x = 0; x < width; ++x)
+            rows += char((x + y) & 0xFF);
+    }
+    const std::string picture = Deflated(rows);
+    if (inOwnChunk) {
+        Put32(out, uint32_t(picture.size()) + trailing);
+        return out + "IDAT" + picture;
+    }
+    out += PngChunk("IDAT", picture);
+    Put32(out, trailing);
+    return out + "IDAT";
 }
 
 // A little-endian TIFF of `side` x `side` grey pixels stored in one tile of
@@ -200,18 +230,21 @@ inline std::string TileTiff(unsigned side, unsigned tile, size_t dataBytes)
 
 // A little-endian TIFF of width x height grey pixels whose directory
 // locates one strip of `rowsPerStrip` rows (the whole picture when 0), its
-// data missing.
-inline std::string OneStripTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip)
+// data missing. With `planes`, the pixels have that many samples, each
+// stored in planes of its own, and the one strip located is of the first.
+inline std::string OneStripTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint32_t planes = 1)
 {
     const auto le = [](std::string& out, uint32_t value, int size) {
         for (int i = 0; i < size; ++i)
             out += char((value >> (8 * i)) & 0xFF);
     };
-    std::vector<std::pair<uint16_t, uint32_t>> entries = {{256, width}, {257, height}, {258, 8}, {259, 1},
-                                                          {262, 1},     {273, 200},    {277, 1}};
+    std::vector<std::pair<uint16_t, uint32_t>> entries = {{256, width},    {257, height}, {258, 8}, {259, 1},
+                                                          {262, planes == 1 ? 1u : 2u}, {273, 200},    {277, planes}};
     if (rowsPerStrip > 0)
         entries.push_back({278, rowsPerStrip});
     entries.push_back({279, width * (rowsPerStrip ? rowsPerStrip : height)});
+    if (planes > 1)
+        entries.push_back({284, 2});
     std::string out = "II";
     le(out, 42, 2);
     le(out, 8, 4);

@@ -113,6 +113,8 @@ TEST(EmbeddedProfile, EachContainerGivesItsWholeProfile)
     ASSERT_EQ(RunCommand("tiffcp -B '" + (dir / "le.tif") + "' '" + (dir / "be.tif") + "'"), 0);
     ASSERT_EQ(RunCommand("tiffcp '" + (dir / "le.tif") + "' '" + (dir / "p3.tif") + "' '" + (dir / "two.tif") + "'"),
               0);
+    ASSERT_EQ(RunCommand("tiffcp -8 '" + (dir / "le.tif") + "' '" + (dir / "big.tif") + "'"), 0);
+    ASSERT_EQ(RunCommand("tiffcp -8 -B '" + (dir / "p3.tif") + "' '" + (dir / "bigbe.tif") + "'"), 0);
     const QByteArray twoPages = ReadFile(dir / "two.tif");
     // Every segment, the last one first.
     const size_t parts = (p3.size() + 99) / 100;
@@ -134,6 +136,8 @@ TEST(EmbeddedProfile, EachContainerGivesItsWholeProfile)
         {"TIFF, first page", twoPages, 0, adobe},
         {"TIFF, second page", twoPages, 1, p3},
         {"TIFF, no third page", twoPages, 2, {}},
+        {"BigTIFF, little-endian", ReadFile(dir / "big.tif"), 0, adobe},
+        {"BigTIFF, big-endian", ReadFile(dir / "bigbe.tif"), 0, p3},
         {"bitmap", BmpWithProfile(adobe), 0, adobe},
     };
     for (const auto& row : rows) {

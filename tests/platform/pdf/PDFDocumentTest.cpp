@@ -649,6 +649,31 @@ TEST_F(PDFDocumentTest, SheetsAndPicturesInsideTheFolderAreUsed)
     EXPECT_TRUE(std::regex_search(images, std::regex(R"(\n\s*2\s+\d+\s+image\s+400\s+300)"))) << images;
 }
 
+// Imports are followed eight sheets deep, however many distinct sheets a
+// chain holds: the eighth counts, the ninth is never read.
+TEST_F(PDFDocumentTest, AChainOfImportsStopsAtTheEighthSheet)
+{
+    for (int i = 1; i <= 9; ++i) {
+        std::string sheet = i < 9 ? "@import url(chain" + std::to_string(i + 1) + ".css);\n" : std::string();
+        if (i == 8)
+            sheet += ".eighth { background-color: rgb(0, 160, 0); }";
+        if (i == 9)
+            sheet += ".ninth { background-color: rgb(255, 0, 255); }";
+        site_.Write("Data/chain" + std::to_string(i) + ".css", sheet);
+    }
+    const std::string file = out_ / "chain.pdf";
+    ASSERT_EQ(doc_->SetOutputFile(CComBSTR(file)), S_OK);
+    ASSERT_EQ(doc_->BeginDocument(), S_OK);
+    ASSERT_EQ(Draw(Page("<div class=\"eighth\" style=\"height:200px;width:200px\"></div>"
+                        "<div class=\"ninth\" style=\"height:200px;width:200px\"></div>",
+                        "@import url(Data/chain1.css);"),
+                   site_.Path().string()),
+              S_OK);
+    ASSERT_EQ(doc_->EndDocument(), S_OK);
+    EXPECT_TRUE(PageShows(file, 1, QColor(0, 160, 0), out_ / "eighth"));
+    EXPECT_FALSE(PageShows(file, 1, QColor(255, 0, 255), out_ / "ninth"));
+}
+
 TEST(ConfinedPageFile, OnlyAddressesThatStayInsideTheRoot)
 {
     const std::string root = "/run/site/";

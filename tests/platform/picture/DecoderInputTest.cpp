@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
 #include "platform/picture/DecoderInput.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/HostilePictures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UnreadableTail.h"
 
 using hostile::PngChunk;
 using hostile::Segment;
@@ -159,7 +162,7 @@ TEST(DecoderInput, PngLosesItsTextExifAndProfileChunks)
         PngChunk("tRNS", std::string{0}) + PngChunk("zTXt", std::string("Comment\0\0", 9) + hostile::Deflated("x")) +
         PngChunk("iTXt", std::string("Description\0\0\0\0\0words", 21)) + PngChunk("eXIf", "MM\0*") +
         PngChunk("prVt", "private") + PngChunk("IDAT", idat) + PngChunk("tEXt", std::string("Late\0b", 6)) +
-        PngChunk("IEND", "") + PngChunk("tEXt", std::string("After\0c", 7));
+        PngChunk("IEND", "") + PngChunk("tEXt", std::string("After\0c", 7)) + PngChunk("IDAT", idat);
 
     const std::string kept = Bytes(Input(file));
     EXPECT_EQ(ChunkTypes(kept), (std::vector<std::string>{"IHDR", "gAMA", "PLTE", "tRNS", "IDAT", "IEND"}));
@@ -175,6 +178,37 @@ TEST(DecoderInput, PngLosesItsTextExifAndProfileChunks)
     const std::string keptOfCut = Bytes(Input(cut));
     EXPECT_EQ(ChunkTypes(keptOfCut), (std::vector<std::string>{"IHDR", "gAMA", "PLTE", "tRNS"}));
     EXPECT_TRUE(Decoded(keptOfCut).isNull());
+}
+
+// A gigabyte of image data after a small picture is of no use to it: the
+// decoder gets the picture's own data, and nothing past it is read (the
+// bytes after the start cannot be read at all; a reader that went on would
+// be stopped by the system, in the child the work runs in).
+TEST(DecoderInput, PngImageDataAfterThePictureIsWholeIsNotRead)
+{
+    const uint32_t kTrailing = uint32_t{1} << 30;
+    QImage picture(100, 100, QImage::Format_Grayscale8);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            picture.scanLine(y)[x] = uchar(x + y);
+    for (const bool inOwnChunk : {true, false}) {
+        SCOPED_TRACE(inOwnChunk ? "in the picture's chunk" : "in a chunk of its own");
+        const std::string start = hostile::PngStartWithTrailingImageData(100, 100, kTrailing, inOwnChunk);
+        const BoundedResult result = RunBounded(
+            [&] {
+                const UnreadableTail file(start, start.size() + kTrailing + 16);
+                if (!file.Data())
+                    return 1;
+                const TDecoderInput input(file.Data(), file.Size());
+                const QByteArray kept(reinterpret_cast<const char*>(input.Data()), qsizetype(input.Size()));
+                if (!input.Refusal().empty() || kept.size() > qsizetype(start.size()) + 16)
+                    return 2;
+                return QImage::fromData(kept).convertToFormat(picture.format()) == picture ? 0 : 3;
+            },
+            int64_t{4} << 30, 60);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.value, 0) << "1: no mapping, 2: more than the picture kept, 3: another picture";
+    }
 }
 
 namespace {
@@ -272,9 +306,12 @@ TEST(DecoderInput, TiffTilesFarLargerThanThePictureAreRefused)
         unsigned side, tile;
         bool refused;
     };
+    // A tile may cover four times its picture and 64 MiB more: 3000 x 3000
+    // pixels allow tiles of up to 10,154 pixels a side.
     for (const Case c : {Case{16, 65536, true}, Case{16, 16384, true}, Case{16, 8192, false},
                          Case{16, 256, false}, Case{16, 4096, false}, Case{5000, 8192, false},
-                         Case{300, 4096, false}}) {
+                         Case{300, 4096, false}, Case{3000, 16384, true}, Case{3000, 10240, true},
+                         Case{3000, 10000, false}}) {
         SCOPED_TRACE(std::to_string(c.side) + " in " + std::to_string(c.tile));
         const TDecoderInput input = Input(hostile::TileTiff(c.side, c.tile, 64));
         EXPECT_EQ(!input.Refusal().empty(), c.refused) << input.Refusal();
@@ -289,17 +326,28 @@ TEST(DecoderInput, TiffTilesFarLargerThanThePictureAreRefused)
 TEST(DecoderInput, TiffLocatingTooFewStripsIsRefused)
 {
     struct Case {
-        uint32_t height, rowsPerStrip;
+        uint32_t height, rowsPerStrip, planes;
         bool refused;
     };
-    for (const Case c : {Case{2752530, 18, true}, Case{36, 18, true}, Case{18, 18, false}, Case{2752530, 0, false},
-                         Case{10, 4000, false}}) {
-        SCOPED_TRACE(std::to_string(c.height) + " rows in strips of " + std::to_string(c.rowsPerStrip));
-        const TDecoderInput input = Input(hostile::OneStripTiff(24, c.height, c.rowsPerStrip));
+    // Pixels stored plane by plane need a strip of each plane.
+    for (const Case c : {Case{2752530, 18, 1, true}, Case{36, 18, 1, true}, Case{18, 18, 1, false},
+                         Case{2752530, 0, 1, false}, Case{10, 4000, 1, false}, Case{18, 18, 3, true},
+                         Case{18, 0, 3, true}}) {
+        SCOPED_TRACE(std::to_string(c.height) + " rows in strips of " + std::to_string(c.rowsPerStrip) + ", " +
+                     std::to_string(c.planes) + " planes");
+        const TDecoderInput input = Input(hostile::OneStripTiff(24, c.height, c.rowsPerStrip, c.planes));
         EXPECT_EQ(!input.Refusal().empty(), c.refused) << input.Refusal();
         if (c.refused)
             EXPECT_NE(input.Refusal().find("damaged"), std::string::npos);
     }
+    // As libtiff's own copier stores a picture plane by plane, it passes.
+    TempDir dir;
+    const std::string chunky = dir.Write("chunky.tif", Encoded(Gradient(), "TIFF"));
+    ASSERT_EQ(RunCommand("tiffcp -p separate -r 8 '" + chunky + "' '" + (dir / "planar.tif") + "'"), 0);
+    const std::string planarFile = ReadFileBytes(dir / "planar.tif");
+    const TDecoderInput planar = Input(planarFile);
+    EXPECT_EQ(planar.Refusal(), "");
+    EXPECT_EQ(Decoded(Bytes(planar)), Decoded(ReadFileBytes(chunky)));
 }
 
 TEST(DecoderInput, OtherFormatsReachTheDecoderAsTheyAre)

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/StaleTemporaryFiles.h"
+#include "tests/support/HeldOpenFile.h"
 #include "tests/support/KilledSave.h"
 #include "tests/support/TempDir.h"
 
@@ -67,6 +72,54 @@ TEST(StaleTemporaryFiles, NamesAsLongAsAFolderAllowsKeepTheirLeftoversApart)
     expected.insert(leftoverB.begin(), leftoverB.end());
     EXPECT_EQ(NamesIn(dir.Path()), expected);
     EXPECT_NE(TemporaryNamePrefix(a), TemporaryNamePrefix(b));
+}
+
+// Every name a folder allows, up to its longest, gets a temporary name the
+// folder allows too, and saves.
+TEST(StaleTemporaryFiles, EveryLongNameGetsATemporaryNameThatFits)
+{
+    TempDir dir;
+    for (size_t length = 230; length <= NAME_MAX; ++length) {
+        // All one-byte characters, and two-byte ones (with one of one byte
+        // at the end where the length is odd), which the short form of a
+        // long name must not split.
+        std::string wide;
+        while (wide.size() + 2 <= length)
+            wide += "\xC3\xA9";
+        wide.resize(length, 'e');
+        for (const std::string& name : {std::string(length, 'n'), wide}) {
+            SCOPED_TRACE(std::to_string(length) + (name == wide ? " bytes, two-byte characters" : " bytes"));
+            std::string path;
+            const int fd = CreateTemporaryFile(dir.Path().string(), name, path);
+            ASSERT_GE(fd, 0) << std::strerror(errno);
+            ::close(fd);
+            EXPECT_LE(std::filesystem::path(path).filename().string().size(), size_t(NAME_MAX));
+            std::filesystem::remove(path);
+            std::string error;
+            EXPECT_TRUE(SafeWriteFile(dir / name, "saved", 5, &error)) << error;
+            EXPECT_EQ(ReadFileBytes(dir / name), "saved");
+            std::filesystem::remove(dir / name);
+        }
+    }
+}
+
+// A leftover that a process of the user holds open may be a save still
+// running: it stays until no one holds it.
+TEST(StaleTemporaryFiles, ALeftoverHeldOpenStaysUntilReleased)
+{
+    TempDir dir;
+    const std::string target = dir.Write("p.pfo", "old");
+    const std::string held = *LeaveKilledSave(target).begin();
+    {
+        HeldOpenFile holder(dir / held);
+        ASSERT_TRUE(holder.Holds(dir / held));
+        const std::string unheld = *LeaveKilledSave(target).begin();
+        ASSERT_NE(unheld, held);
+        RemoveStaleTemporaryFiles(dir.Path().string(), "p.pfo");
+        EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"p.pfo", held}));
+    }
+    RemoveStaleTemporaryFiles(dir.Path().string(), "p.pfo");
+    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"p.pfo"});
 }
 
 } // namespace

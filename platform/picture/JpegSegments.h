@@ -1,10 +1,12 @@
 #pragma once
-// A JPEG's marker segments, walked from the file's own bytes: for the
-// colour profile it carries, and to tell a whole file from one cut short
-// (Qt's reader decodes the latter without a word, the lost rows grey).
+// A JPEG's marker segments, walked from the file's own bytes: for what the
+// decoder is given, the colour profile and orientation the file carries,
+// and to tell a whole file from one cut short (Qt's reader decodes the
+// latter without a word, the lost rows grey).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 enum class TJpegWalk {
     Stopped,     // the visitor asked to stop
@@ -26,3 +28,12 @@ inline bool JpegReachesItsEnd(const uint8_t* data, size_t size)
 {
     return WalkJpegSegments(data, size, [](uint8_t, const uint8_t*, size_t) { return true; }) == TJpegWalk::ReachedEnd;
 }
+
+// What a JPEG's frame header (its first SOFn segment, before any scan)
+// says of the picture.
+struct TJpegFrame {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0;
+};
+std::optional<TJpegFrame> JpegFrame(const uint8_t* data, size_t size);

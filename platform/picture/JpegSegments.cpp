@@ -1,4 +1,4 @@
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
 
 #include <cstring>
 
@@ -69,4 +69,21 @@ TJpegWalk WalkJpegSegments(const uint8_t* data, size_t size,
     }
     at = size;
     return TJpegWalk::Broken;
+}
+
+std::optional<TJpegFrame> JpegFrame(const uint8_t* data, size_t size)
+{
+    std::optional<TJpegFrame> frame;
+    WalkJpegSegments(data, size, [&frame](uint8_t marker, const uint8_t* payload, size_t length) {
+        if (marker == 0xDA)
+            return false;
+        // SOF0 to SOF15 but for the table markers among them (DHT, JPG, DAC).
+        if (marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC)
+            return true;
+        if (length >= 6)
+            frame = TJpegFrame{uint32_t(payload[3]) << 8 | payload[4], uint32_t(payload[1]) << 8 | payload[2],
+                               payload[5]};
+        return false;
+    });
+    return frame;
 }
