@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "platform/icm/JpegSegments.h"
+#include "platform/picture/JpegSegments.h"
 #include "platform/picture/DecoderInput.h"
 #include "platform/picture/PictureLimits.h"
 
