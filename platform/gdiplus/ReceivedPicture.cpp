@@ -2,10 +2,12 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QTransform>
 
 #include "platform/picture/JpegSegments.h"
 #include "platform/picture/DecoderInput.h"
 #include "platform/picture/PictureLimits.h"
+#include "platform/picture/PictureOrientation.h"
 
 QByteArray ReceivedPictureForReader(const QByteArray& file, std::string* refusal)
 {
@@ -37,4 +39,27 @@ QByteArray ReceivedPictureForReader(const QByteArray& file, std::string* refusal
     if (format == "jpeg" && !JpegReachesItsEnd(data, size_t(file.size())))
         return refuse(kDamagedPictureRefusal);
     return bytes;
+}
+
+QImageIOHandler::Transformations ReceivedPictureTransformation(const QByteArray& file)
+{
+    switch (PictureFileOrientation(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()))) {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
+    }
+}
+
+QImage Transformed(QImage stored, QImageIOHandler::Transformations transformation)
+{
+    QImage image = std::move(stored).mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                              transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
 }

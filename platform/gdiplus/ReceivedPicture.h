@@ -4,6 +4,8 @@
 // PictureLimits.h), for the readers that draw thumbnails, previews and the
 // PDF's pictures.
 #include <QByteArray>
+#include <QImage>
+#include <QImageIOHandler>
 
 #include <string>
 
@@ -13,3 +15,11 @@
 // it is refused, and *refusal (when given) then says why, as the end of a
 // sentence ("it is ..."). Reads the header only.
 QByteArray ReceivedPictureForReader(const QByteArray& file, std::string* refusal = nullptr);
+
+// The orientation (1..8) the received file names for viewing, as the
+// reader's transformations; none for a file that names none.
+QImageIOHandler::Transformations ReceivedPictureTransformation(const QByteArray& file);
+
+// The stored picture as it is to be viewed: mirrored and flipped as stored
+// first, then turned, as the orientations are defined.
+QImage Transformed(QImage stored, QImageIOHandler::Transformations transformation);

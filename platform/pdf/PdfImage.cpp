@@ -383,6 +383,10 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
         return entry;
     ++decodes;
     const QByteArray bytes = ReceivedPictureForReader(file, nullptr);
+    // The intake takes the orientation tag out with the rest of the
+    // metadata, and a PDF viewer would not apply it anyway.
+    const QImageIOHandler::Transformations turn = ReceivedPictureTransformation(file);
+    const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
     file = QByteArray();
     if (bytes.isNull())
         return entry;
@@ -396,8 +400,8 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
     // A JPEG that needs no change goes into the document as it is (without
     // the metadata the intake takes out), which saves decoding it twice
     // and encoding it again.
-    if (jpegQuality >= 0 && reader.format() == "jpeg" && stored.isValid() && DrawnSize(stored) == stored
-        && bytes.size() <= kMaxKeptJpegBytes) {
+    if (jpegQuality >= 0 && reader.format() == "jpeg" && turn == QImageIOHandler::TransformationNone
+        && stored.isValid() && DrawnSize(stored) == stored && bytes.size() <= kMaxKeptJpegBytes) {
         std::string jpeg(bytes.constData(), size_t(bytes.size()));
         entry.surface = SurfaceKeepingJpeg(&jpeg, std::clamp(jpegQuality, 1, 100));
         if (entry.surface)
@@ -409,8 +413,9 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
         if (!image.isNull() && DrawnSize(image.size()) != image.size())
             image = image.scaled(DrawnSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (!image.isNull()) {
+            image = Transformed(std::move(image), turn);
             entry.surface = CreatePdfImageSurface(image, jpegQuality);
-            entry.natural = stored.isValid() ? stored : image.size();
+            entry.natural = !stored.isValid() ? image.size() : quarter ? stored.transposed() : stored;
         }
     }
     if (entry.surface) {

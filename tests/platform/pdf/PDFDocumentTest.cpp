@@ -24,6 +24,7 @@
 #include "platform/pdf/PDFInterfaces.h"
 #include "platform/pdf/PdfImage.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/CameraPhotos.h"
 #include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
 
@@ -521,6 +522,29 @@ TEST(PdfImageCacheTest, PicturesTheIntakeRefusesAreLeftOutAndReadOnce)
         EXPECT_EQ(result.value, 0);
         EXPECT_LT(result.grewKb, 256 * 1024) << "memory grew by " << result.grewKb << " kB";
     }
+}
+
+// A page's picture shows as its file names it to be viewed: the intake
+// takes the orientation tag out of the bytes, and a PDF viewer would not
+// turn a picture by it anyway.
+TEST(PdfImageCacheTest, CameraPicturesAreDrawnUpright)
+{
+    TempDir site;
+    ASSERT_TRUE(WriteCameraPhotos(site.Path()));
+    for (const char* name : {"o1.jpg", "o2.jpg", "o3.jpg", "o4.jpg", "o5.jpg", "o6.jpg", "o7.jpg", "o8.jpg", "o6.tif"})
+        for (const int quality : {80, -1}) {
+            SCOPED_TRACE(std::string(name) + " at quality " + std::to_string(quality));
+            PdfImageCache cache;
+            QSize natural;
+            cairo_surface_t* surface = cache.Get(site / name, quality, &natural);
+            ASSERT_NE(surface, nullptr);
+            EXPECT_EQ(natural, kUprightPhotoSize);
+            cairo_surface_flush(surface);
+            const QImage drawn(cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                               cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface),
+                               QImage::Format_ARGB32_Premultiplied);
+            EXPECT_EQ(UprightProblem(drawn.copy()), "");
+        }
 }
 
 // Pictures too large to draw are drawn from a copy in their own proportions
