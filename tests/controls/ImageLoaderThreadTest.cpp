@@ -103,6 +103,22 @@ std::map<int, long> WakeUps()
     return counts;
 }
 
+// The wake-ups between two counts: of the GUI thread, and of all the others.
+struct Woken {
+    long gui = 0;
+    long others = 0;
+};
+
+Woken Between(const std::map<int, long>& before, const std::map<int, long>& after)
+{
+    Woken woken;
+    for (const auto& [tid, n] : after) {
+        const auto was = before.find(tid);
+        (tid == ::getpid() ? woken.gui : woken.others) += n - (was == before.end() ? 0 : was->second);
+    }
+    return woken;
+}
+
 TMemoryStream Encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
@@ -338,7 +354,17 @@ TEST_F(ImageLoader, AnIdleStripWakesNobody)
     box->Items()->EndUpdate();
     box->show();
     ASSERT_TRUE(WaitUntil([&] { return CountLoaded() == box->Items()->Count(); }));
-    RunEventsFor(100);  // the last repaints
+    // The last repaints, and the workers going to sleep after their last
+    // file, come in their own time on a loaded machine: first a tenth of a
+    // second in which no other thread wakes.
+    QElapsedTimer settling;
+    settling.start();
+    for (;;) {
+        const std::map<int, long> before = WakeUps();
+        RunEventsFor(100);
+        if (Between(before, WakeUps()).others == 0 || settling.elapsed() > 60000)
+            break;
+    }
 
     // A second of the event loop with nothing to load: the only wake-up
     // is the timer that ends it.
@@ -346,17 +372,9 @@ TEST_F(ImageLoader, AnIdleStripWakesNobody)
     QEventLoop loop;
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
     loop.exec();
-    const std::map<int, long> after = WakeUps();
-    long others = 0;
-    for (const auto& [tid, n] : after) {
-        const auto was = before.find(tid);
-        const long woke = n - (was == before.end() ? 0 : was->second);
-        if (tid == ::getpid())
-            EXPECT_LE(woke, 3) << "the GUI thread";
-        else
-            others += woke;
-    }
-    EXPECT_EQ(others, 0);
+    const Woken woken = Between(before, WakeUps());
+    EXPECT_LE(woken.gui, 3) << "the GUI thread";
+    EXPECT_EQ(woken.others, 0);
 }
 
 TEST_F(ImageLoader, APictureHandedToTheStripIsMadeOnAWorkerAndShown)
