@@ -85,8 +85,9 @@ bool Near(QRgb a, QRgb b, int tolerance)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-// Context switches (voluntary and not) of each thread of this process, by
-// thread id: every wake-up of a thread counts one.
+// Voluntary context switches of each thread of this process, by thread id:
+// every wake-up of a thread counts one when it sleeps again. The others are
+// the scheduler's, which a loaded machine gives a thread while it runs.
 std::map<int, long> WakeUps()
 {
     std::map<int, long> counts;
@@ -94,11 +95,9 @@ std::map<int, long> WakeUps()
         QFile status("/proc/self/task/" + tid + "/status");
         if (!status.open(QIODevice::ReadOnly))
             continue;
-        long n = 0;
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.contains("ctxt_switches:"))
-                n += line.mid(line.indexOf(':') + 1).trimmed().toLong();
-        counts[tid.toInt()] = n;
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                counts[tid.toInt()] = line.mid(line.indexOf(':') + 1).trimmed().toLong();
     }
     return counts;
 }
