@@ -255,7 +255,7 @@ TEST_F(BusyRunTest, AnEndingSignalWhileAStartUpBoxShowsEndsTheRun)
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         ChildProcess run({VELMORA_PROGRAM, "/open", damaged}, Environment(xvfb.Display()));
-        const bool shown = xvfb.WaitForWindow("Error", 120000);
+        const bool shown = xvfb.WaitForWindow(run.Pid(), "Error", 120000);
         if (!shown) {
             run.Kill(SIGKILL);
             run.Wait();

@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <string>
+#include <sys/types.h>
 
 class XvfbServer {
 public:
@@ -18,10 +19,11 @@ public:
     const std::string& Display() const { return display_; }
     // Why it did not start.
     std::string ErrorOutput() { return server_.ErrorOutput(); }
-    // Waits until a window of the root whose title starts with titlePrefix
-    // is viewable, as a program's top-level windows are without a window
-    // manager; false when timeoutMs passes first.
-    bool WaitForWindow(const std::string& titlePrefix, int timeoutMs) const;
+    // Waits until a window of the process pid whose title starts with
+    // titlePrefix is viewable among the root's children, where a program's
+    // top-level windows are without a window manager; false when timeoutMs
+    // passes first. A window of a process that ended may linger a moment.
+    bool WaitForWindow(pid_t pid, const std::string& titlePrefix, int timeoutMs) const;
 
 private:
     ChildProcess server_;
