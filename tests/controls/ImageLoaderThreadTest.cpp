@@ -241,11 +241,18 @@ TEST_F(ImageLoader, ARestartBeginsAtTheFirstItemInView)
 {
     // More items than jobs may be out at once (eight per usable core).
     const int out = 8 * UsableProcessors();
-    const int jump = 2 * out + 40;
     box->SetThreadLoading(tlAll);
-    AddCopies("big.jpg", jump + 20);
+    AddCopies("big.jpg", 8 * out + 60);
     box->show();
-    ASSERT_TRUE(WaitUntil([&] { return Loaded(0); }));
+    ASSERT_TRUE(WaitUntil([&] { return CountLoaded() > 0; }));
+    // The jump goes well beyond what the pass has stored so far, and what
+    // is out: on a loaded machine a result can come long after those of
+    // the items behind it. Nothing is stored until the next event.
+    int stored = 0;
+    for (int i = 0; i < box->Items()->Count(); ++i)
+        stored = Loaded(i) ? i : stored;
+    const int jump = stored + 2 * out + 40;
+    ASSERT_LT(jump + 20, box->Items()->Count()) << "the pass is nearly through before its first result is stored";
 
     box->ScrollToItem(jump);  // the relayout asks the loader to begin there
     std::vector<bool> before;
