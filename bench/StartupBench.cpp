@@ -4,10 +4,10 @@
 // every picture becoming an artwork with its strip thumbnail. Beside it the
 // peer: the same files decoded as the program adds them, at the same scale,
 // priority and thread count (bench/ProgramScaleDecode.h). Taken within this
-// running process; bench/startup_vs_peer.sh times the real program and a
-// peer process from their launch.
+// running process, which is loaded and linked already: how long a user waits
+// for the window from the launch, beside a plain Qt window's, is what
+// bench/startup_vs_peer.sh measures (window_s).
 //
-//   window_ms      start until the main window's first paint
 //   max_gap_ms     longest gap between ticks of a 5 ms main-thread timer
 //                  from the window's showing until the last artwork is in
 //                  (bar: 100)
@@ -88,23 +88,20 @@ std::map<int, double>& DecodeSeconds()
     return seconds;
 }
 
-// Records the first paint of the watched window.
+// Notes that the watched window has painted.
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(const QElapsedTimer& clock) : clock_(clock) {}
-    qint64 At() const { return at_; }
+    bool Seen() const { return seen_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && at_ < 0)
-            at_ = clock_.elapsed();
+        seen_ = seen_ || event->type() == QEvent::Paint;
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    const QElapsedTimer& clock_;
-    qint64 at_ = -1;
+    bool seen_ = false;
 };
 
 void BM_StartWithPictures(benchmark::State& state)
@@ -122,7 +119,7 @@ void BM_StartWithPictures(benchmark::State& state)
             maxGap = std::max(maxGap, now - lastTick);
             lastTick = now;
         });
-        FirstPaint painted(clock);
+        FirstPaint painted;
 
         clock.start();
         ticker.start();
@@ -137,7 +134,7 @@ void BM_StartWithPictures(benchmark::State& state)
         QEventLoop loop;
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
-            if (painted.At() >= 0 && !Form1->AddingArtworks() && Form1->GetPortfolio()->GetPictureCount() >= count)
+            if (painted.Seen() && !Form1->AddingArtworks() && Form1->GetPortfolio()->GetPictureCount() >= count)
                 loop.quit();
         });
         check.start(10);
@@ -150,7 +147,6 @@ void BM_StartWithPictures(benchmark::State& state)
         const qint64 engineMs = engine.elapsed();
 
         state.SetIterationTime(all);
-        state.counters["window_ms"] = static_cast<double>(painted.At());
         state.counters["max_gap_ms"] = static_cast<double>(maxGap);
         state.counters["engine_ms"] = static_cast<double>(engineMs);
         state.counters["all_s"] = all;

@@ -10,6 +10,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
@@ -93,7 +93,8 @@ protected:
         ChooseQuietStart(home_ / "registry");
     }
 
-    std::vector<std::string> Environment() const
+    // Offscreen, or on the X server of the display given.
+    std::vector<std::string> Environment(const std::string& display = {}) const
     {
         return {"HOME=" + home_.Path().string(),
                 "XDG_CONFIG_HOME=" + (home_ / "config"),
@@ -102,8 +103,8 @@ protected:
                 "VELMORA_REGISTRY_DIR=" + (home_ / "registry"),
                 "TMPDIR=" + (home_ / "tmp"),
                 "XDG_RUNTIME_DIR",
-                "QT_QPA_PLATFORM=offscreen",
-                "DISPLAY",
+                display.empty() ? "QT_QPA_PLATFORM=offscreen" : "QT_QPA_PLATFORM=xcb",
+                display.empty() ? "DISPLAY" : "DISPLAY=" + display,
                 "WAYLAND_DISPLAY"};
     }
 
@@ -248,15 +249,19 @@ TEST_F(BusyRunTest, AnEndingSignalWhileAStartUpBoxShowsEndsTheRun)
 {
     const std::string damaged = home_ / "damaged.pfo";
     std::ofstream(damaged) << "not a portfolio at all";
+    // On an X server, where the box can be seen to show.
+    XvfbServer xvfb;
+    ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start: " << xvfb.ErrorOutput();
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
-        ChildProcess run({VELMORA_PROGRAM, "/open", damaged}, Environment());
-        // The working folder is made once the signals are caught; the box
-        // about the file comes right after.
-        for (int i = 0; i < 600 && WorkingFolders().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(WorkingFolders().size(), 1u) << run.ErrorOutput();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ChildProcess run({VELMORA_PROGRAM, "/open", damaged}, Environment(xvfb.Display()));
+        const bool shown = xvfb.WaitForWindow(run.Pid(), "Error", 120000);
+        if (!shown) {
+            run.Kill(SIGKILL);
+            run.Wait();
+        }
+        ASSERT_TRUE(shown) << "no box about the file: " << run.ErrorOutput();
+        ASSERT_EQ(WorkingFolders().size(), 1u);
         run.Kill(signal);
         const int status = run.Wait(10000);
         ASSERT_NE(status, -1) << "still running 10 s after the signal";

@@ -85,8 +85,9 @@ bool Near(QRgb a, QRgb b, int tolerance)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-// Context switches (voluntary and not) of each thread of this process, by
-// thread id: every wake-up of a thread counts one.
+// Voluntary context switches of each thread of this process, by thread id:
+// every wake-up of a thread counts one when it sleeps again. The others are
+// the scheduler's, which a loaded machine gives a thread while it runs.
 std::map<int, long> WakeUps()
 {
     std::map<int, long> counts;
@@ -94,13 +95,27 @@ std::map<int, long> WakeUps()
         QFile status("/proc/self/task/" + tid + "/status");
         if (!status.open(QIODevice::ReadOnly))
             continue;
-        long n = 0;
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.contains("ctxt_switches:"))
-                n += line.mid(line.indexOf(':') + 1).trimmed().toLong();
-        counts[tid.toInt()] = n;
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                counts[tid.toInt()] = line.mid(line.indexOf(':') + 1).trimmed().toLong();
     }
     return counts;
+}
+
+// The wake-ups between two counts: of the GUI thread, and of all the others.
+struct Woken {
+    long gui = 0;
+    long others = 0;
+};
+
+Woken Between(const std::map<int, long>& before, const std::map<int, long>& after)
+{
+    Woken woken;
+    for (const auto& [tid, n] : after) {
+        const auto was = before.find(tid);
+        (tid == ::getpid() ? woken.gui : woken.others) += n - (was == before.end() ? 0 : was->second);
+    }
+    return woken;
 }
 
 TMemoryStream Encoded(const QImage& image, const char* format)
@@ -226,11 +241,18 @@ TEST_F(ImageLoader, ARestartBeginsAtTheFirstItemInView)
 {
     // More items than jobs may be out at once (eight per usable core).
     const int out = 8 * UsableProcessors();
-    const int jump = 2 * out + 40;
     box->SetThreadLoading(tlAll);
-    AddCopies("big.jpg", jump + 20);
+    AddCopies("big.jpg", 8 * out + 60);
     box->show();
-    ASSERT_TRUE(WaitUntil([&] { return Loaded(0); }));
+    ASSERT_TRUE(WaitUntil([&] { return CountLoaded() > 0; }));
+    // The jump goes well beyond what the pass has stored so far, and what
+    // is out: on a loaded machine a result can come long after those of
+    // the items behind it. Nothing is stored until the next event.
+    int stored = 0;
+    for (int i = 0; i < box->Items()->Count(); ++i)
+        stored = Loaded(i) ? i : stored;
+    const int jump = stored + 2 * out + 40;
+    ASSERT_LT(jump + 20, box->Items()->Count()) << "the pass is nearly through before its first result is stored";
 
     box->ScrollToItem(jump);  // the relayout asks the loader to begin there
     std::vector<bool> before;
@@ -338,7 +360,17 @@ TEST_F(ImageLoader, AnIdleStripWakesNobody)
     box->Items()->EndUpdate();
     box->show();
     ASSERT_TRUE(WaitUntil([&] { return CountLoaded() == box->Items()->Count(); }));
-    RunEventsFor(100);  // the last repaints
+    // The last repaints, and the workers going to sleep after their last
+    // file, come in their own time on a loaded machine: first a tenth of a
+    // second in which no other thread wakes.
+    QElapsedTimer settling;
+    settling.start();
+    for (;;) {
+        const std::map<int, long> before = WakeUps();
+        RunEventsFor(100);
+        if (Between(before, WakeUps()).others == 0 || settling.elapsed() > 60000)
+            break;
+    }
 
     // A second of the event loop with nothing to load: the only wake-up
     // is the timer that ends it.
@@ -346,17 +378,9 @@ TEST_F(ImageLoader, AnIdleStripWakesNobody)
     QEventLoop loop;
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
     loop.exec();
-    const std::map<int, long> after = WakeUps();
-    long others = 0;
-    for (const auto& [tid, n] : after) {
-        const auto was = before.find(tid);
-        const long woke = n - (was == before.end() ? 0 : was->second);
-        if (tid == ::getpid())
-            EXPECT_LE(woke, 3) << "the GUI thread";
-        else
-            others += woke;
-    }
-    EXPECT_EQ(others, 0);
+    const Woken woken = Between(before, WakeUps());
+    EXPECT_LE(woken.gui, 3) << "the GUI thread";
+    EXPECT_EQ(woken.others, 0);
 }
 
 TEST_F(ImageLoader, APictureHandedToTheStripIsMadeOnAWorkerAndShown)

@@ -38,3 +38,11 @@ inline QImage OnScreen(QWidget* window)
 {
     return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
+
+// A widget as it draws itself now, hover and focus included; the screen
+// holds what it drew at its last paint, so the two agree only once the
+// window has painted the widget's present state.
+inline QImage Drawn(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}

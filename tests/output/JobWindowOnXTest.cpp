@@ -3,10 +3,12 @@
 // button from its first frame and as they change, the window growing and
 // shrinking for the status included. The window runs in a helper process
 // on an Xvfb of the test's own, which gives the X server up to 10 s per step
-// to show the label: a window left unpainted while its job runs fails.
+// to show the label and Cancel: a window left unpainted while its job runs
+// fails.
 #include "tests/output/JobWindowChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -33,8 +35,7 @@ void PrintTo(const WindowManager& wm, std::ostream* os)
 
 class JobWindowOnXTest : public ::testing::TestWithParam<WindowManager> {};
 
-// Ends a child with SIGTERM, as a session ends it: a killed X server leaves
-// its socket and lock file behind.
+// Ends a child with SIGTERM, as a session ends it.
 struct TerminatedAtEnd {
     ChildProcess* child;
     ~TerminatedAtEnd()
@@ -54,12 +55,9 @@ QImage Load(const std::string& path)
 TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob)
 {
     TempDir out;
-    ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                       "-noreset"});
-    const TerminatedAtEnd endXvfb{&xvfb};
-    std::string number;
-    ASSERT_TRUE(xvfb.ReadLine(&number, 30000)) << "Xvfb did not start: " << xvfb.ErrorOutput();
-    const std::string display = "DISPLAY=:" + number;
+    XvfbServer xvfb;
+    ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start: " << xvfb.ErrorOutput();
+    const std::string display = "DISPLAY=" + xvfb.Display();
 
     const bool managed = *GetParam().command != '\0';
     std::optional<ChildProcess> wm;

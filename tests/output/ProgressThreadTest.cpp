@@ -3,6 +3,7 @@
 #include "output/TForm15.h"
 #include "tests/output/JobSteps.h"
 #include "tests/output/JobWindowChecks.h"
+#include "tests/support/PostedCallWatch.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -41,8 +42,6 @@ private:
 
 // No members of its own: destroying it while it runs leaves the wait to the
 // base destructor, as with a job that was written without one.
-std::atomic<bool> g_stuckJobRunning{false};
-
 class StuckJob : public ProgressThread {
 public:
     StuckJob() : ProgressThread("Export...", true) {}
@@ -50,7 +49,6 @@ public:
 protected:
     void Execute() override
     {
-        g_stuckJobRunning = true;
         ShowProgressForm();
         SetStatus("Generating Portfolio...");
         SetProgress(1, 4);
@@ -301,12 +299,13 @@ TEST_F(ProgressThreadTest, AJobEndedByAnyExceptionIsReportedAsFailed)
 TEST_F(ProgressThreadTest, JobDestroyedWhileItsWorkerWaitsInASynchronizedCallEnds)
 {
     auto* job = new StuckJob;
-    job->Start();
-    // No event is processed before the delete: once Execute runs, the worker
-    // is (or soon will be) blocked in its first synchronised call.
-    while (!g_stuckJobRunning.load())
-        QThread::msleep(1);
-    QThread::msleep(20);
+    {
+        // Until the worker is blocked in its first synchronised call, which
+        // the main thread then leaves to the delete.
+        PostedCallWatch posted;
+        job->Start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return posted.Seen(); }, 60000));
+    }
     delete job;
     // Its window went with it and let go of the main window.
     EXPECT_TRUE(mainWindow_.isEnabled());
@@ -488,13 +487,24 @@ TEST_F(ProgressThreadTest, TheWindowOnScreenShowsEachChangeWhileTheMainThreadsQu
     for (int expected : {1, 2}) {
         SCOPED_TRACE(expected);
         ASSERT_TRUE(steps.Await(expected));
-        // Far longer than a frame: whatever changed has been drawn by now.
-        QTest::qWait(100);
-        const QImage shot = OnScreen(window);
+        // The change is drawn at the window's next paint, however busy the
+        // queue: look until the screen shows it, or the deadline passes.
+        const double filled = expected == 1 ? 3.0 / 7 : 6.0 / 7;
+        QImage shot;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                shot = OnScreen(window);
+                return shot.size() == window->size() * shot.devicePixelRatio() &&
+                       shot.copy(window->Label1->geometry()) == Drawn(window->Label1) &&
+                       shot.copy(window->Button2->geometry()) == Drawn(window->Button2) &&
+                       std::abs(FilledShare(shot, window->ProgressBar1->geometry(), highlight) - filled) < 0.08;
+            },
+            10000);
+        EXPECT_TRUE(shown) << "not on the screen within 10 s";
         ASSERT_EQ(shot.size(), window->size() * shot.devicePixelRatio());
-        EXPECT_EQ(shot.copy(window->Label1->geometry()), window->Label1->grab().toImage().convertToFormat(QImage::Format_RGB32));
-        EXPECT_EQ(shot.copy(window->Button2->geometry()), window->Button2->grab().toImage().convertToFormat(QImage::Format_RGB32));
-        EXPECT_NEAR(FilledShare(shot, window->ProgressBar1->geometry(), highlight), expected == 1 ? 3.0 / 7 : 6.0 / 7, 0.08);
+        EXPECT_EQ(shot.copy(window->Label1->geometry()), Drawn(window->Label1));
+        EXPECT_EQ(shot.copy(window->Button2->geometry()), Drawn(window->Button2));
+        EXPECT_NEAR(FilledShare(shot, window->ProgressBar1->geometry(), highlight), filled, 0.08);
         steps.Release();
     }
     job.WaitFor();

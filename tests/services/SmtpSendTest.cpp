@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <chrono>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <thread>
 #include <sys/socket.h>
@@ -49,6 +52,24 @@ int ClosedPort()
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     close(fd);
     return ntohs(a.sin_port);
+}
+
+// Whether a connection to the port on 127.0.0.1 is open now.
+bool ConnectedTo(int port)
+{
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (remote == wanted && state == "01") // established
+            return true;
+    }
+    return false;
 }
 
 class IdleJob : public ProgressThread {
@@ -315,16 +336,21 @@ TEST_F(SmtpSendTest, AStoppedJobAbortsASendThatWaitsOnASilentServer)
     auto a = Account(server, "", "");
     IdleJob job;
     a->SetProgressSink(&job);
-    std::thread stopper([&job] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The stop comes once the send waits on the server: one before the
+    // connection is another case.
+    std::chrono::steady_clock::time_point stopped;
+    std::thread stopper([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ConnectedTo(server.Port()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopped = std::chrono::steady_clock::now();
         job.Terminate();
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(a->Send());
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     a->SetProgressSink(nullptr);
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(ended - stopped, std::chrono::seconds(10));
     EXPECT_EQ(a->GetText(), "Stopped before the message was sent.");
 }
 
@@ -341,22 +367,24 @@ TEST_F(SmtpSendTest, TheBarIsBusyWhileTheServerKeepsTheSendWaiting)
         ok = a->Send();
         done = true;
     });
-    // The synchronised calls run here, as on the program's main thread.
-    bool busyWhileWaiting = false, looked = false;
-    const auto start = std::chrono::steady_clock::now();
+    // The synchronised calls run here, as on the program's main thread. The
+    // bar is looked at until the send gives up: once busy, it stays busy
+    // for as long as the server keeps it waiting.
+    bool busy = false, leftBusy = false;
     while (!done) {
         TThread::CheckSynchronize();
-        if (!looked && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(800)) {
-            busyWhileWaiting = job.ProgressForm()->BarBusy();
-            looked = true;
-        }
+        if (job.ProgressForm()->BarBusy())
+            busy = true;
+        else if (busy)
+            leftBusy = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     sender.join();
     TThread::CheckSynchronize();
     a->SetProgressSink(nullptr);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(busyWhileWaiting);
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(leftBusy);
 }
 
 TEST_F(SmtpSendTest, ProgressEndsAtTheSizeOfTheMessageAsReceived)

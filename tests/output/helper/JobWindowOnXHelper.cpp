@@ -3,9 +3,10 @@
 // running as the program's does, and saves at each step what the X server
 // holds of the window: OUT/stepN.png, beside the label and the Cancel button
 // as the widgets draw themselves, OUT/stepN-label.png and -cancel.png. At
-// each step it looks again until the X server shows that label, or 10 s
-// pass; then prints "step N LABEL-X Y W H BAR-X Y W H CANCEL-X Y W H #HIGHLIGHT"
-// (places in window coordinates, the bar's fill colour).
+// each step it looks again until the X server shows both as they draw
+// themselves at that moment, or 10 s pass; then prints
+// "step N LABEL-X Y W H BAR-X Y W H CANCEL-X Y W H #HIGHLIGHT" (places in
+// window coordinates, the bar's fill colour).
 // With "--managed" it first waits until a window manager runs on the X
 // server, as a desktop's does before any program starts, and prints
 // "managed" (or "unmanaged" and ends with 3).
@@ -16,6 +17,7 @@
 #include "tests/output/JobSteps.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -120,11 +122,6 @@ bool WindowManagerManages(int deadlineMs)
     return false;
 }
 
-QImage Drawn(QWidget* widget)
-{
-    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 void Print(const QRect& r)
 {
     std::printf(" %d %d %d %d", r.x(), r.y(), r.width(), r.height());
@@ -147,6 +144,9 @@ int main(int argc, char** argv)
             return 3;
     }
 
+    // The pointer stays in a corner no window takes, so that none is drawn
+    // hovered while the screen is looked at.
+    QCursor::setPos(app.primaryScreen(), app.primaryScreen()->geometry().bottomRight());
     QWidget mainWindow;
     mainWindow.setWindowTitle("Main");
     mainWindow.resize(500, 400);
@@ -164,19 +164,25 @@ int main(int argc, char** argv)
                 result = 4;
                 break;
             }
-            QImage shot;
+            // The screen and the widgets are taken together, in one turn of
+            // the event loop: focus given by the window manager changes how
+            // Cancel draws itself, and the screen shows it at the next paint.
+            QImage shot, label, cancel;
             QElapsedTimer waited;
             waited.start();
             do {
                 QTest::qWait(20);
                 shot = OnScreen(window);
+                label = Drawn(window->Label1);
+                cancel = Drawn(window->Button2);
             } while ((shot.size() != window->size() * shot.devicePixelRatio() ||
-                      shot.copy(window->Label1->geometry()) != Drawn(window->Label1)) &&
+                      shot.copy(window->Label1->geometry()) != label ||
+                      shot.copy(window->Button2->geometry()) != cancel) &&
                      waited.elapsed() < 10000);
             const std::string name = out + "/step" + std::to_string(step);
             shot.save(QString::fromStdString(name + ".png"));
-            Drawn(window->Label1).save(QString::fromStdString(name + "-label.png"));
-            Drawn(window->Button2).save(QString::fromStdString(name + "-cancel.png"));
+            label.save(QString::fromStdString(name + "-label.png"));
+            cancel.save(QString::fromStdString(name + "-cancel.png"));
             std::printf("step %d", step);
             Print(window->Label1->geometry());
             Print(window->ProgressBar1->geometry());

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/PostedCallWatch.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -156,13 +157,14 @@ TEST(ThreadTest, DestroyingAThreadBlockedInSynchronizeEnds)
 {
     std::atomic<int> stage{0};
     auto* thread = new BareThread(&stage);
-    thread->Start();
-    // Let the worker get into its call; no events are processed meanwhile.
-    QElapsedTimer timer;
-    timer.start();
-    while (stage.load() < 1 && timer.elapsed() < 20000)
-        QThread::msleep(1);
-    QThread::msleep(20);
+    {
+        // Until the worker is in its call, which the main thread then
+        // leaves to the delete.
+        PostedCallWatch posted;
+        thread->Start();
+        EXPECT_TRUE(PumpUntil([&] { return posted.Seen(); }));
+    }
+    EXPECT_EQ(stage.load(), 1);
     delete thread;
     EXPECT_EQ(stage.load(), 3);
 }
