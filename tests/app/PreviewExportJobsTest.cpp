@@ -108,8 +108,12 @@ protected:
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override
         {
+            // What was painted, and what the window held as it went away:
+            // on a loaded machine a last status may be hidden before its
+            // paint comes.
             const std::string status = window_->Label1->text().toStdString();
-            if (event->type() == QEvent::Paint && (shown.empty() || shown.back().status != status)) {
+            const bool seen = event->type() == QEvent::Paint || event->type() == QEvent::Hide;
+            if (seen && (shown.empty() || shown.back().status != status)) {
                 const QProgressBar* bar = window_->ProgressBar1;
                 shown.push_back({status, bar->minimum() == 0 && bar->maximum() == 0, bar->value(), bar->maximum()});
             }
