@@ -258,13 +258,7 @@ TEST_F(EmailWizardTest, SendDeliversTheTypedMessageWithThePdf)
 // picture was left out and why.
 TEST_F(EmailWizardTest, AMailWithoutATemplatePictureNamesIt)
 {
-    TemplateLibrary* library = TemplateLibrary::Instance();
-    ASSERT_TRUE(library->LoadFile(sources_.Write("hand.vtp", hostile::TemplateFileWithBackground(
-                                                                 "By Hand", "wide.jpg", hostile::WideClaimJpeg())),
-                                  false));
-    Template* byHand = library->FindTemplate("By Hand");
-    ASSERT_NE(byHand, nullptr);
-    CurrentPortfolio()->SetTemplate(byHand);
+    ASSERT_NO_FATAL_FAILURE(UseHandWrittenTemplateWithARefusedPicture());
     SmtpTestServer server("auth");
     SmtpAccount(server, server.Password());
     EmailThread* job = ClickEmail();
@@ -283,8 +277,7 @@ TEST_F(EmailWizardTest, AMailWithoutATemplatePictureNamesIt)
     EXPECT_EQ(server.WaitForMessages(1).size(), 1u);
     QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
-    CurrentPortfolio()->SetTemplate(library->GetDefaultTemplate());
-    library->RemoveTemplate(byHand);
+    ForgetHandWrittenTemplate();
 }
 
 TEST_F(EmailWizardTest, RefusedLoginEndsWithTheAccountsErrorAndAUsableWindow)

@@ -11,6 +11,7 @@
 #include "output/ProgressThread.h"
 #include "output/TForm15.h"
 #include "tests/app/WindowTestSupport.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -90,6 +91,29 @@ protected:
             picture->SetTitle(kArtworkTitles[i % 2]);
             portfolio->AddPicture(picture.release());
         }
+    }
+
+    // Gives the portfolio a template written by hand (not imported) whose
+    // background is a picture the picture intake refuses.
+    void UseHandWrittenTemplateWithARefusedPicture()
+    {
+        TemplateLibrary* library = TemplateLibrary::Instance();
+        ASSERT_TRUE(library->LoadFile(sources_.Write("hand.vtp", hostile::TemplateFileWithBackground(
+                                                                     "By Hand", "wide.jpg", hostile::WideClaimJpeg())),
+                                      false));
+        Template* byHand = library->FindTemplate("By Hand");
+        ASSERT_NE(byHand, nullptr);
+        CurrentPortfolio()->SetTemplate(byHand);
+    }
+
+    // Gives the portfolio back the default template and forgets the one
+    // written by hand.
+    void ForgetHandWrittenTemplate()
+    {
+        TemplateLibrary* library = TemplateLibrary::Instance();
+        CurrentPortfolio()->SetTemplate(library->GetDefaultTemplate());
+        if (Template* byHand = library->FindTemplate("By Hand"))
+            library->RemoveTemplate(byHand);
     }
 
     ProgressThread* LastJob() const

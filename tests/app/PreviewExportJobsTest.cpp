@@ -250,13 +250,7 @@ TEST_F(PreviewExportJobsTest, ExportRemovesWhatAKilledExportLeftAndNoFileOfTheUs
 TEST_F(PreviewExportJobsTest, ExportNamesTheTemplatePictureItLeftOut)
 {
     AddArtworks(CurrentPortfolio(), 1);
-    TemplateLibrary* library = TemplateLibrary::Instance();
-    ASSERT_TRUE(library->LoadFile(sources_.Write("hand.vtp", hostile::TemplateFileWithBackground(
-                                                                 "By Hand", "wide.jpg", hostile::WideClaimJpeg())),
-                                  false));
-    Template* byHand = library->FindTemplate("By Hand");
-    ASSERT_NE(byHand, nullptr);
-    CurrentPortfolio()->SetTemplate(byHand);
+    ASSERT_NO_FATAL_FAILURE(UseHandWrittenTemplateWithARefusedPicture());
     const std::string target = sources_ / "portfolio.pdf";
     form1_->show();
 
@@ -275,8 +269,7 @@ TEST_F(PreviewExportJobsTest, ExportNamesTheTemplatePictureItLeftOut)
     EXPECT_EQ(StatusOf(&job), "Finished. Your portfolio was exported, with parts left out.");
     QTest::mouseClick(job.ProgressForm()->Button1, Qt::LeftButton);
     EXPECT_EQ(ReadFileBytes(target).rfind("%PDF", 0), 0u);
-    CurrentPortfolio()->SetTemplate(library->GetDefaultTemplate());
-    library->RemoveTemplate(byHand);
+    ForgetHandWrittenTemplate();
 }
 
 TEST_F(PreviewExportJobsTest, ExportThatCannotWriteTellsThePathAndKeepsTheOldFile)
