@@ -70,6 +70,8 @@ void AddArtworksThread::Execute()
                 if (!stopping())
                     deliver_(batch);
             });
+        // What was read meanwhile, and the whole count once the last is in.
+        showCount();
     }
     // Cancelled: the window goes now, before the pictures still being read
     // end, and the main window is free again with what came in; those
