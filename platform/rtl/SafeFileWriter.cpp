@@ -54,6 +54,18 @@ mode_t CurrentUmask()
     return mask;
 }
 
+// A file in the folder that has no name: it goes with its descriptor,
+// whatever ends the process. It is linked in through /proc, so without /proc
+// it is refused as a file system without unnamed files would refuse it.
+int CreateUnnamedFile(const std::string& folder)
+{
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
 } // namespace
 
 std::string ResolveSaveTarget(const std::string& path, std::string* refusal)
@@ -126,7 +138,12 @@ TSafeFileStream::TSafeFileStream(const std::string& path, std::optional<mode_t> 
     const size_t slash = target_.rfind('/');
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     RemoveStaleTemporaryFiles(FolderOf(target_), name);
-    fd_ = CreateTemporaryFile(FolderOf(target_), name, temp_);
+    tempFor_ = name;
+    fd_ = CreateUnnamedFile(FolderOf(target_));
+    // Only a file system (or kernel) without unnamed files gets one with a
+    // name from the start.
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR))
+        fd_ = CreateTemporaryFile(FolderOf(target_), name, temp_);
     if (fd_ < 0) {
         const int code = errno;
         throw cannotCreate(code, std::strerror(code));
@@ -155,8 +172,10 @@ TSafeFileStream::~TSafeFileStream()
 void TSafeFileStream::Discard()
 {
     // Removed by name only while the name is still ours: after a failure it
-    // is already gone, after a commit it is the target.
-    ::unlink(temp_.c_str());
+    // is already gone, after a commit it is the target. An unnamed file
+    // that was never linked goes with its descriptor.
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -250,6 +269,14 @@ bool TSafeFileStream::Commit()
         return false;
     }
     if (::fsync(fd_) != 0) {
+        Fail(errno);
+        return false;
+    }
+    // A name cannot be linked over the target: the whole file takes a
+    // temporary name of its own just before the rename, so that only a kill
+    // between the two calls could leave it (and the next save of the target
+    // would remove it).
+    if (temp_.empty() && !LinkTemporaryFile(fd_, FolderOf(target_), tempFor_, temp_)) {
         Fail(errno);
         return false;
     }

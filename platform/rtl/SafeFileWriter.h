@@ -3,6 +3,12 @@
 // content goes to a temporary file beside the target, is synced to the disk
 // and only then renamed over the target.
 //
+// - Where the file system allows it, the temporary file has no name while
+//   it is written (O_TMPFILE): a save that is killed or cut off by a power
+//   cut leaves nothing beside the target. It gets a name only once it is
+//   whole and synced, just before the rename. Elsewhere it is named from
+//   the start.
+//
 // - A target that is a symbolic link is written through: the file the link
 //   (or chain of links) finally names is replaced, and the link stays a link.
 //   In a shared sticky folder only a link of the user or of the folder's
@@ -90,7 +96,9 @@ private:
     enum class State { Open, Committed, Failed };
     std::string path_;
     std::string target_;
+    // The temporary file's name; empty while an unnamed file has none yet.
     std::string temp_;
+    std::string tempFor_;
     std::string error_;
     int errorCode_ = 0;
     int fd_ = -1;

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -144,4 +146,29 @@ int CreateTemporaryFile(const std::string& folder, const std::string& name, std:
     if (fd >= 0)
         path = pattern;
     return fd;
+}
+
+bool LinkTemporaryFile(int fd, const std::string& folder, const std::string& name, std::string& path)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string prefix = (folder.empty() ? std::string() : folder.back() == '/' ? folder : folder + "/") +
+                               TemporaryNamePrefix(name);
+    const std::string source = "/proc/self/fd/" + std::to_string(fd);
+    // As many tries as mkstemp makes: a name taken meanwhile is passed over.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kRandomLength];
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+            return false;
+        std::string candidate = prefix;
+        for (const unsigned char byte : random)
+            candidate += kLetters[byte % (sizeof kLetters - 1)];
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            path = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
 }

@@ -19,6 +19,11 @@ std::string TemporaryNamePrefix(const std::string& name);
 // descriptor and its path in `path`, or -1 with errno set.
 int CreateTemporaryFile(const std::string& folder, const std::string& name, std::string& path);
 
+// Gives the open file that has no name yet (made with O_TMPFILE) a fresh
+// temporary name for the file `name` in `folder`, returned in `path`. False
+// with errno set when it cannot be linked.
+bool LinkTemporaryFile(int fd, const std::string& folder, const std::string& name, std::string& path);
+
 // Removes the leftovers made for the file `name` in `folder`: regular files
 // of the current user with the name TemporaryNamePrefix(name) gives plus six
 // letters or digits, that no process of the user holds open. Best effort:

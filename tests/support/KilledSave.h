@@ -1,8 +1,10 @@
 #pragma once
-// A save that is killed midway: a forked child starts replacing `target`
-// through the program's safe writer, writes part of the new content and is
-// killed, so its temporary file stays behind exactly as after a crash or a
-// power cut. Returns the names that appeared in the target's folder.
+// The leftover of a save that was killed while its temporary file had a
+// name: on a file system without unnamed files, or between the link and the
+// rename of a whole one. A forked child makes the temporary file for
+// `target` as the program's safe writer names it, writes part of the new
+// content and is killed. Returns the names that appeared in the target's
+// folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "platform/rtl/SafeFileWriter.h"
+#include "platform/rtl/StaleTemporaryFiles.h"
 
 inline std::set<std::string> NamesIn(const std::filesystem::path& folder)
 {
@@ -29,12 +31,10 @@ inline std::set<std::string> LeaveKilledSave(const std::string& target)
     const std::set<std::string> before = NamesIn(folder);
     const pid_t child = ::fork();
     if (child == 0) {
-        try {
-            TSafeFileStream file(target);
-            file.Write("half a save", 11);
+        std::string path;
+        const int fd = CreateTemporaryFile(folder.string(), std::filesystem::path(target).filename().string(), path);
+        if (fd >= 0 && ::write(fd, "half a save", 11) == 11)
             ::kill(::getpid(), SIGKILL);
-        } catch (...) {
-        }
         ::_exit(1);
     }
     int status = 0;

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -370,7 +371,7 @@ TEST(SafeFileWriter, UncommittedStreamLeavesNothingBehind)
     {
         TSafeFileStream file(path);
         file.WriteBuffer("half-written", 12);
-        EXPECT_EQ(Names(dir.Path()).size(), 2u);
+        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"doc.xml"}) << "the new content has a name before it is whole";
     }
     EXPECT_EQ(ReadFileBytes(path), "old");
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"doc.xml"});
@@ -417,4 +418,46 @@ TEST(SafeFileWriter, ReleasedHandleIsTheNewFile)
     ASSERT_EQ(::fstat(fd, &viaHandle), 0);
     EXPECT_EQ(viaHandle.st_ino, InodeOf(path));
     ::close(fd);
+}
+
+// A save killed while it writes (or cut off by a power cut) leaves nothing
+// beside the file it was to replace, and the old file as it was.
+TEST(SafeFileWriter, ASaveKilledWhileWritingLeavesNothingBesideTheTarget)
+{
+    TempDir dir;
+    const std::string path = dir.Write("large.pfo", "the old content");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        TSafeFileStream file(path);
+        const std::string block(1 << 20, 'n');
+        // Killed long before the end: the parent is told once a good part
+        // is written, and the writing goes on meanwhile.
+        for (int mib = 1; mib <= 2048; ++mib) {
+            if (file.Write(block.data(), int64_t(block.size())) != int64_t(block.size()))
+                ::_exit(3);
+            if (mib == 64 && ::write(ready[1], "w", 1) != 1)
+                ::_exit(4);
+        }
+        ::_exit(2);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool writing = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(writing) << "the child stopped before it wrote: " << status;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed while writing";
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"large.pfo"});
+    EXPECT_EQ(ReadFileBytes(path), "the old content");
+
+    // The folder takes the next save as before.
+    std::string error;
+    ASSERT_TRUE(SafeWriteFile(path, "new", 3, &error)) << error;
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"large.pfo"});
 }
