@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -162,6 +163,12 @@ bool NamedPipeServer::MainWindowBusy() const
             if (!job->Finished())
                 return true;
     return false;
+}
+
+bool NamedPipeServer::WaitingWithFiles() const
+{
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [](const PipeRequest& request) { return !request.files.empty(); });
 }
 
 void NamedPipeServer::Dispatch(PipeRequest request)

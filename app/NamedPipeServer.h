@@ -56,6 +56,8 @@ public:
 
     // Requests waiting for the main window to be free (main thread).
     size_t WaitingRequests() const { return waiting_.size(); }
+    // Whether one of them opens or adds files.
+    bool WaitingWithFiles() const;
 
     // The limits per connection: a message longer than kMaxMessage, or one
     // not ended within kDeadlineMs, is dropped.

@@ -23,6 +23,7 @@
 #include "output/ModalResult.h"
 #include "output/PortfolioArchive.h"
 #include "output/PortfolioGenerator.h"
+#include "output/PortfolioLoader.h"
 #include "platform/rtl/RegularFile.h"
 #include "platform/shell/Process.h"
 #include "services/BurnThread.h"
@@ -40,6 +41,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -70,6 +72,28 @@ QString MenuCaption(const std::string& text)
 bool HasUpdateServer()
 {
     return !Updater::DescriptionAddress().empty();
+}
+
+const char* const kDamagedFile = "The file is damaged or is not a portfolio file.";
+
+// Why the file cannot be opened, in the user's words; "" when it is a
+// readable portfolio archive. A file that is there but does not read is no
+// case of a moved file; a FIFO, device or folder is refused as every
+// received file is; one the system will not let us read is not called
+// damaged.
+std::string WhyFileCannotOpen(const std::string& path)
+{
+    std::error_code ignored;
+    const std::filesystem::file_status found = std::filesystem::status(path, ignored);
+    if (!std::filesystem::exists(found))
+        return "Please check if this file still exists.";
+    if (!std::filesystem::is_regular_file(found))
+        return RefusalReason(std::filesystem::is_directory(found) ? EISDIR : ENODEV) + ".";
+    if (!CanReadRegularFile(path))
+        return "It cannot be read: " + RefusalReason(errno) + ".";
+    if (!PortfolioLoader::IsPortfolioFile(path))
+        return kDamagedFile;
+    return {};
 }
 
 // The user's documents folder, or "" when the desktop names none that exists.
@@ -294,12 +318,16 @@ void TForm1::NewPortfolio()
 bool TForm1::OpenPortfolio(const std::string& fileName)
 {
     const std::lock_guard<std::recursive_mutex> lock(portfolioMutex_);
+    // A file that cannot be opened is told before the portfolio that is
+    // open would be given up for it, and before anyone is asked to save it.
+    if (!fileName.empty() && !CanOpenFile(fileName))
+        return false;
     if (!SaveIfWanted())
         return false;
     std::string path = fileName;
     if (path.empty() && OpenDialog1->Execute(this))
         path = OpenDialog1->FileName;
-    if (path.empty())
+    if (path.empty() || (fileName.empty() && !CanOpenFile(path)))
         return false;
 
     // The portfolio that goes is let go of before the file is read: both
@@ -337,28 +365,34 @@ bool TForm1::OpenPortfolio(const std::string& fileName)
     // shows a deleted artwork while the message is up.
     loaded.reset();
     NewPortfolio();
-    // A file that is there but does not read is no case of a moved file;
-    // one too large for this computer is neither, and stays in the list;
-    // a FIFO, device or folder is refused as every received file is; one
-    // the system will not let us read is not called damaged.
-    std::error_code ignored;
-    const std::filesystem::file_status found = std::filesystem::status(path, ignored);
-    std::string reason = failure;
-    if (reason.empty()) {
-        if (!std::filesystem::exists(found))
-            reason = "Please check if this file still exists.";
-        else if (!std::filesystem::is_regular_file(found))
-            reason = RefusalReason(std::filesystem::is_directory(found) ? EISDIR : ENODEV) + ".";
-        else if (!CanReadRegularFile(path))
-            reason = "It cannot be read: " + RefusalReason(errno) + ".";
-        else
-            reason = "The file is damaged or is not a portfolio file.";
+    // One too large for this computer is no damaged file, and stays in the
+    // list.
+    if (!failure.empty()) {
+        ReportOpenFailure(path, failure);
+        return false;
     }
+    std::string reason = WhyFileCannotOpen(path);
+    if (reason.empty())
+        reason = kDamagedFile;
+    ReportOpenFailure(path, reason);
+    RemoveRecentFile(path);
+    return false;
+}
+
+bool TForm1::CanOpenFile(const std::string& path)
+{
+    const std::string reason = WhyFileCannotOpen(path);
+    if (reason.empty())
+        return true;
+    ReportOpenFailure(path, reason);
+    RemoveRecentFile(path);
+    return false;
+}
+
+void TForm1::ReportOpenFailure(const std::string& path, const std::string& reason)
+{
     MessageBoxA(this, "Failed to open the file: " + FileNamePart(path) + "\n\n" + reason, "Error",
                 MB_OK | MB_ICONWARNING);
-    if (failure.empty())
-        RemoveRecentFile(path);
-    return false;
 }
 
 bool TForm1::RunFileJob(PortfolioFileThread& job, std::string* failure)
@@ -489,9 +523,18 @@ void TForm1::AddRecentFile(const std::string& path)
 
 void TForm1::RemoveRecentFile(const std::string& path)
 {
+    // The entries below move up: an empty first entry is taken for a list
+    // never used and given the sample, which may be listed further down.
+    std::vector<std::string> entries(4), kept;
+    for (int i = 0; i < 4; ++i) {
+        entries[size_t(i)] = (options_->*kGetRecent[i])();
+        if (!entries[size_t(i)].empty() && entries[size_t(i)] != path)
+            kept.push_back(entries[size_t(i)]);
+    }
+    kept.resize(4);
     for (int i = 0; i < 4; ++i)
-        if ((options_->*kGetRecent[i])() == path)
-            (options_->*kSetRecent[i])("");
+        if (kept[size_t(i)] != entries[size_t(i)])
+            (options_->*kSetRecent[i])(kept[size_t(i)]);
     UpdateRecentMenu();
 }
 
@@ -499,8 +542,14 @@ void TForm1::UpdateRecentMenu()
 {
     QAction* items[] = {ui_->MRUFile01, ui_->MRUFile11, ui_->MRUFile21, ui_->MRUFile31};
     bool any = false;
+    std::vector<std::string> listed;
     for (int i = 0; i < 4; ++i) {
-        const QString caption = MenuCaption(FileNamePart((options_->*kGetRecent[i])()));
+        // A file stored twice (by an earlier version) shows once.
+        std::string path = (options_->*kGetRecent[i])();
+        if (std::find(listed.begin(), listed.end(), path) != listed.end())
+            path.clear();
+        listed.push_back(path);
+        const QString caption = MenuCaption(FileNamePart(path));
         items[i]->setText(caption);
         items[i]->setVisible(!caption.isEmpty());
         any = any || !caption.isEmpty();
@@ -545,7 +594,7 @@ void TForm1::UpdateCaption(const std::string& fileName)
 
 void TForm1::Exit1Click()
 {
-    if (!SaveIfWanted())
+    if (!SaveIfWanted() || HandOverWaiting())
         return;
     ExitApplication();
 }
@@ -560,7 +609,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     // A disabled window still gets the window manager's close request, and
     // so does one whose portfolio file is being read or written.
-    if (Form1HeldDisabled() || fileJobs_ > 0 || !SaveIfWanted()) {
+    if (Form1HeldDisabled() || fileJobs_ > 0 || !SaveIfWanted() || HandOverWaiting()) {
         event->ignore();
         return;
     }

@@ -55,7 +55,9 @@ public:
     void NewPortfolio();
     // Opens the portfolio file (empty: asks for one), after offering to save
     // a modified portfolio; a save that fails or is cancelled opens nothing.
-    // A file that cannot be read is reported, leaves the recent files and
+    // A file that is missing, no regular file, unreadable or no portfolio is
+    // reported and leaves the recent files before the open portfolio is
+    // given up; one whose reading fails later is reported the same way and
     // gives way to a new empty portfolio. True when the file was opened.
     bool OpenPortfolio(const std::string& fileName);
     // Saves to the portfolio's file, asking for one when it has none. False
@@ -121,7 +123,8 @@ public slots:
 protected:
     // FormClose: refused while a progress, burn, update or welcome window
     // holds this window disabled; otherwise the save question, and a Yes
-    // whose save fails or is cancelled keeps the window open.
+    // whose save fails or is cancelled keeps the window open. So does a
+    // file that a later start handed over meanwhile (Exit too): it opens.
     void closeEvent(QCloseEvent* event) override;
 
     // ---- Page strip and page switching (app/TForm1Strip.cpp) ----
@@ -176,6 +179,10 @@ private:
 
 private:
     void UpdateCaption(const std::string& fileName);
+    // False, once the user is told why and the file has left the recent
+    // files, for a file that cannot be opened as a portfolio.
+    bool CanOpenFile(const std::string& path);
+    void ReportOpenFailure(const std::string& path, const std::string& reason);
     void AddRecentFile(const std::string& path);
     void RemoveRecentFile(const std::string& path);
     void UpdateRecentMenu();
@@ -216,6 +223,9 @@ public:
     NamedPipeServer* PipeServer() const { return pipeServer_.get(); }
     // Stops and joins the server (again: nothing); requests run no more.
     void StopPipeServer();
+    // Whether a later start's files wait for the window to be free: the
+    // user asked for them last, so the program does not end under them.
+    bool HandOverWaiting() const;
 
 private:
     // Shows the welcome window when the settings ask for it.

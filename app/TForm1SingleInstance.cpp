@@ -44,3 +44,8 @@ void TForm1::StopPipeServer()
     if (running)
         ReportShutDownStep("pipe server joined");
 }
+
+bool TForm1::HandOverWaiting() const
+{
+    return pipeServer_ && pipeServer_->WaitingWithFiles();
+}

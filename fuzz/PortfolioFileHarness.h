@@ -25,6 +25,7 @@
 #include "model/Portfolio.h"
 #include "output/HTMLGenerator.h"
 #include "output/PortfolioArchive.h"
+#include "output/PortfolioLoader.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/MemoryStream.h"
 #include "zip/TZipArchiver.h"
@@ -103,6 +104,10 @@ inline void RunPortfolioFileHarness(const uint8_t* data, size_t size, const std:
         file.WriteBuffer(bytes.data(), int64_t(bytes.size()));
         file.SaveToFile(path);
     }
+    // The main window looks at a file before it gives up the open portfolio
+    // for it; only what passes is read.
+    if (!PortfolioLoader::IsPortfolioFile(path))
+        return;
     Portfolio portfolio;
     portfolio.SetFileName(path);
     if (!portfolio.Load())

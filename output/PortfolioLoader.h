@@ -14,4 +14,7 @@ public:
     bool Load(Portfolio* portfolio, std::string* failure = nullptr);
     // False with *failure set to what failed when it cannot be written.
     bool Save(Portfolio* portfolio, std::string* failure = nullptr);
+    // Whether the file is an archive that a reader of a portfolio version
+    // takes; reads only its directory. A damaged item shows only in Load.
+    static bool IsPortfolioFile(const std::string& path);
 };

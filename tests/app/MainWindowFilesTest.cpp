@@ -119,19 +119,27 @@ TEST_F(MainWindowFilesTest, OpenReplacesThePortfolioAndNamesTheFile)
     EXPECT_EQ(Action("MRUFile01")->text(), "Harbour && Sea.pfo");
 }
 
-TEST_F(MainWindowFilesTest, AFailedOpenIsReportedAndLeavesAnEmptyPortfolioAndTheFileAsItWas)
+TEST_F(MainWindowFilesTest, AFailedOpenIsReportedAndLeavesTheFileAsItWas)
 {
     // A whole file with its last artwork damaged: the reader gets part of the
-    // way and leaves what it read behind.
+    // way and leaves what it read behind. The others show that they are no
+    // portfolio before anything is read: the open portfolio stays, unasked.
     const std::string whole = ReadFileBytes(MakeFile("whole.pfo", "Ada", {"Red Field", "Dusk", "Noon"}));
     std::string damaged = whole;
     for (size_t i = whole.size() * 3 / 5; i < whole.size() * 3 / 5 + 64; ++i)
         damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    // An archive of another program, without a portfolio's comment.
+    Shell("/usr/bin/python3 -c \"import zipfile; zipfile.ZipFile('" + (files_ / "foreign.zip") +
+          "', 'w').writestr('notes.txt', 'a')\"");
+    const std::string foreign = ReadFileBytes(files_ / "foreign.zip");
     const struct {
         const char* name;
         std::string bytes;
-    } files[] = {{"damaged.pfo", damaged}, {"half.pfo", whole.substr(0, whole.size() / 2)},
-                 {"noise.pfo", "not a portfolio"}};
+        bool read;
+    } files[] = {{"damaged.pfo", damaged, true},
+                 {"half.pfo", whole.substr(0, whole.size() / 2), false},
+                 {"noise.pfo", "not a portfolio", false},
+                 {"foreign.pfo", foreign, false}};
 
     MakeForms();
     for (const auto& file : files) {
@@ -140,24 +148,34 @@ TEST_F(MainWindowFilesTest, AFailedOpenIsReportedAndLeavesAnEmptyPortfolioAndThe
         // Listed among the recent files, as after an earlier open.
         Options::Instance()->SetRecentFile2(path);
         CurrentPortfolio()->SetName("Unsaved work");
+        const Portfolio* before = CurrentPortfolio();
 
         ModalDriver driver;
-        driver.Press(QMessageBox::No).Press(QMessageBox::Ok);
+        if (file.read)
+            driver.Press(QMessageBox::No);
+        driver.Press(QMessageBox::Ok);
         EXPECT_FALSE(form1_->OpenPortfolio(path));
         ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
-        ASSERT_EQ(driver.Seen().size(), 2u) << "no save question over what the reader left";
-        EXPECT_EQ(driver.Seen()[0].text, kQuestion);
-        const SeenModal& failure = driver.Seen()[1];
+        ASSERT_EQ(driver.Seen().size(), file.read ? 2u : 1u) << "no save question over what the reader left";
+        if (file.read)
+            EXPECT_EQ(driver.Seen()[0].text, kQuestion);
+        const SeenModal& failure = driver.Seen().back();
         // The file is there: it is not reported as gone.
         EXPECT_EQ(failure.text, std::string("Failed to open the file: ") + file.name +
                                     "\n\nThe file is damaged or is not a portfolio file.");
         EXPECT_EQ(failure.title, "Error");
         EXPECT_EQ(failure.icon, QMessageBox::Warning);
 
-        EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 0);
-        EXPECT_EQ(CurrentPortfolio()->GetName(true), "");
+        if (file.read) {
+            EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 0);
+            EXPECT_EQ(CurrentPortfolio()->GetName(true), "");
+            EXPECT_FALSE(CurrentPortfolio()->IsModified());
+        } else {
+            EXPECT_EQ(CurrentPortfolio(), before);
+            EXPECT_EQ(CurrentPortfolio()->GetName(true), "Unsaved work");
+            EXPECT_TRUE(CurrentPortfolio()->IsModified());
+        }
         EXPECT_EQ(CurrentPortfolio()->GetFileName(false), "");
-        EXPECT_FALSE(CurrentPortfolio()->IsModified());
         EXPECT_EQ(Caption(), kTitle);
         EXPECT_EQ(Options::Instance()->GetRecentFile2(), "");
         EXPECT_FALSE(Action("MRUFile21")->isVisible());
@@ -319,6 +337,48 @@ TEST_F(MainWindowFilesTest, RecentFilesKeepFourAndMoveOnlyTheFourthToTheTop)
     Action("MRUFile21")->trigger();
     EXPECT_EQ(CurrentPortfolio()->GetName(true), "D");
     EXPECT_EQ(CurrentPortfolio()->GetFileName(false), d);
+}
+
+// Entries that go as missing make room at the bottom, so the sample that
+// stands in for an empty list never shows beside itself; a list an earlier
+// version stored with a file twice shows it once.
+TEST_F(MainWindowFilesTest, EachFileShowsOnceInTheRecentFiles)
+{
+    const std::string a = MakeFile("a.pfo", "A"), b = MakeFile("b.pfo", "B");
+    MakeForms();
+    const std::string sample = Options::Instance()->GetRecentFile0();
+    const std::string sampleName = fs::path(sample).filename().string();
+    ASSERT_TRUE(form1_->OpenPortfolio(b));
+    ASSERT_TRUE(form1_->OpenPortfolio(a));
+    ASSERT_EQ(MenuEntries(*form1_), (std::vector<std::string>{"a.pfo", "b.pfo", sampleName, "-"}));
+
+    const struct {
+        std::string gone;
+        const char* entry;
+        std::vector<std::string> entries;
+    } steps[] = {
+        {b, "MRUFile11", {"a.pfo", sampleName, "-", "-"}},
+        {a, "MRUFile01", {sampleName, "-", "-", "-"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.gone);
+        fs::remove(step.gone);
+        ModalDriver driver;
+        driver.Press(QMessageBox::Ok);
+        Action(step.entry)->trigger();
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        EXPECT_EQ(MenuEntries(*form1_), step.entries);
+    }
+
+    const std::string c = MakeFile("c.pfo", "C");
+    Options::Instance()->SetRecentFile1(sample);
+    Options::Instance()->SetRecentFile2(c);
+    Options::Instance()->SetRecentFile3(sample);
+    MakeForms();
+    EXPECT_EQ(MenuEntries(*form1_), (std::vector<std::string>{sampleName, "-", "c.pfo", "-"}));
+    // The entries still open what they name.
+    Action("MRUFile21")->trigger();
+    EXPECT_EQ(CurrentPortfolio()->GetFileName(false), c);
 }
 
 enum class Answer { No, YesSaved, YesCancelled, YesFailed };

@@ -2,6 +2,7 @@
 // client over the socket, carried out on the main window offscreen.
 #include "app/NamedPipeClient.h"
 #include "app/NamedPipeServer.h"
+#include "app/WinMain.h"
 #include "controls/TSmoothImageListBox.h"
 #include "controls/TSmoothImageListBoxItems.h"
 #include "model/Options.h"
@@ -13,7 +14,10 @@
 #include "tests/app/SingleInstanceTestSupport.h"
 #include "tests/support/ModalDriver.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <cstring>
 #include <filesystem>
@@ -131,6 +135,69 @@ TEST_F(PipeServerTest, ARequestWaitsForAnOpenModalDialog)
     dialog.hide();
     ASSERT_TRUE(WaitUntil([this] { return Server()->WaitingRequests() == 0; }));
     EXPECT_EQ(CurrentPortfolio()->GetFileName(false), path);
+}
+
+// A later start hands over a file while Exit or the window's close asks
+// whether to save: the user asked for that file last, so the program stays
+// and opens it (asking again about the work still unsaved) rather than
+// ending without it.
+TEST_F(PipeServerTest, AFileHandedOverWhileTheEndAsksAboutSavingOpensInsteadOfTheEnd)
+{
+    const std::string path = SavedPortfolio("Later.pfo", "Later");
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "window closed" : "File > Exit");
+        CurrentPortfolio()->SetName("Unsaved work");
+        form1_->show();
+        ModalDriver driver;
+        driver.Then([this, &path](QWidget* box) {
+            Send(NamedPipeClient::OpenPortfolioMessage(path));
+            EXPECT_TRUE(WaitUntil([this] { return Server()->WaitingRequests() == 1; }));
+            static_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
+        });
+        driver.Press(QMessageBox::No);
+        const int quits = QuitRequests();
+        if (byClose)
+            EXPECT_FALSE(form1_->close());
+        else
+            form1_->findChild<QAction*>("Exit1")->trigger();
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        ASSERT_TRUE(WaitUntil([this, &path] {
+            return Server()->WaitingRequests() == 0 && CurrentPortfolio() &&
+                   CurrentPortfolio()->GetFileName(false) == path;
+        }));
+        EXPECT_EQ(QuitRequests(), quits);
+        ASSERT_EQ(driver.Seen().size(), 2u);
+        for (const SeenModal& seen : driver.Seen())
+            EXPECT_EQ(seen.text, "Do you want to save the current portfolio?");
+        EXPECT_EQ(CurrentPortfolio()->GetName(true), "Later");
+        EXPECT_TRUE(form1_->isVisible());
+    }
+}
+
+// A hand-over of a file that cannot be opened says why before anything
+// else: the portfolio that is open stays, with its unsaved work, unasked.
+TEST_F(PipeServerTest, AHandedOverFileThatCannotOpenLeavesTheOpenPortfolio)
+{
+    const struct {
+        std::string path;
+        std::string reason;
+    } files[] = {{files_ / "gone.pfo", "Please check if this file still exists."},
+                 {files_.Write("noise.pfo", "not a portfolio"), "The file is damaged or is not a portfolio file."}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.path);
+        CurrentPortfolio()->SetName("Unsaved work");
+        const Portfolio* before = CurrentPortfolio();
+        ModalDriver driver;
+        driver.Press(QMessageBox::Ok);
+        ASSERT_TRUE(SendAndWaitHandled(NamedPipeClient::OpenPortfolioMessage(file.path)));
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        ASSERT_EQ(driver.Seen().size(), 1u);
+        EXPECT_EQ(driver.Seen()[0].text,
+                  "Failed to open the file: " + fs::path(file.path).filename().string() + "\n\n" + file.reason);
+        EXPECT_EQ(CurrentPortfolio(), before);
+        EXPECT_EQ(CurrentPortfolio()->GetName(true), "Unsaved work");
+        EXPECT_TRUE(CurrentPortfolio()->IsModified());
+    }
 }
 
 TEST_F(PipeServerTest, AnOversizedMessageIsDropped)
