@@ -4,6 +4,8 @@
 // while nothing can change the portfolio. The outcome is the one a user had
 // before: the whole new portfolio, or the reported failure with the file
 // and the window as they were.
+#include "app/NamedPipeClient.h"
+#include "app/NamedPipeServer.h"
 #include "app/PortfolioFileThread.h"
 #include "app/TForm1.h"
 #include "model/Options.h"
@@ -11,14 +13,17 @@
 #include "model/Portfolio.h"
 #include "output/TForm15.h"
 #include "tests/app/JobTestSupport.h"
+#include "tests/app/SingleInstanceTestSupport.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/output/JobWindowChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QImage>
 #include <QProgressBar>
 #include <QTimer>
@@ -175,6 +180,14 @@ protected:
 
     std::string Caption() const { return form1_->windowTitle().toStdString(); }
 
+    static bool JobWindowShown()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<TForm15*>(top) && top->isVisible())
+                return true;
+        return false;
+    }
+
     TempDir registry_, files_;
     std::string savedRegistry_;
 };
@@ -275,19 +288,93 @@ TEST_F(OpenSaveJobTest, ALongSaveThatFailsKeepsTheOldFileAndThePortfolioUnsaved)
     EXPECT_TRUE(form1_->isEnabled());
 }
 
+// A later start's file that comes in the first moments of an open, before
+// the job window shows and holds the main window disabled, waits for that
+// open: the file the user asked for last is the one the window then shows.
+TEST_F(OpenSaveJobTest, AFileHandedOverBeforeTheOpenWindowShowsWaitsForTheOpen)
+{
+    PortfolioFileThread::SetShowDelay(std::chrono::milliseconds(-1));
+    const std::string large = MakeLargeFile("large.pfo", 40);
+    const std::string later = MakeLargeFile("later.pfo", 1);
+    MakeForms();
+    ASSERT_TRUE(WaitUntilServing());
+    NamedPipeServer* server = form1_->PipeServer();
+    bool heldBeforeTheWindow = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        heldBeforeTheWindow |= form1_->PortfolioFileBusy() && server->WaitingRequests() == 1 && !JobWindowShown();
+    });
+    watch.start(5);
+    QTimer::singleShot(0, [&later] {
+        NamedPipeClient client;
+        EXPECT_TRUE(client.Send(NamedPipeClient::OpenPortfolioMessage(later)));
+    });
+    ASSERT_TRUE(form1_->OpenPortfolio(large));
+    ASSERT_TRUE(WaitUntil([server] { return server->WaitingRequests() == 0; }, 30000));
+    watch.stop();
+    EXPECT_TRUE(heldBeforeTheWindow);
+    EXPECT_EQ(CurrentPortfolio()->GetFileName(false), later);
+    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 1);
+    EXPECT_EQ(Options::Instance()->GetRecentFile0(), later);
+    EXPECT_EQ(Options::Instance()->GetRecentFile1(), large);
+}
+
+// A click in the first moments of a save, before its window shows, waits
+// in the input queue and then meets the disabled main window: it cannot
+// change the portfolio the save is reading.
+TEST_F(OpenSaveJobTest, AClickBeforeTheSaveWindowShowsCannotChangeThePortfolio)
+{
+    PortfolioFileThread::SetShowDelay(std::chrono::milliseconds(-1));
+    MakeForms();
+    // Twice what the other saves write: this one must outlast the delay.
+    AddPhotos(*CurrentPortfolio(), 80);
+    const std::string path = files_ / "saved.pfo";
+    CurrentPortfolio()->SetFileName(path);
+    form1_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
+    // The statement page's "use a file" box, which changes the portfolio;
+    // only its box and label take a click.
+    auto* box = form1_->findChild<QCheckBox*>("CheckBox1");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    const QPoint at = box->mapTo(form1_.get(), QPoint(8, box->height() / 2));
+    ASSERT_EQ(form1_->childAt(at), box);
+    const bool checked = box->isChecked();
+
+    bool windowShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { windowShown |= JobWindowShown(); });
+    watch.start(20);
+    QTimer::singleShot(0, [&] { QueueClick(form1_.get(), at); });
+    ASSERT_TRUE(form1_->SavePortfolio());
+    watch.stop();
+    ASSERT_TRUE(windowShown) << "the save ended before its window showed";
+    QApplication::processEvents();
+    EXPECT_EQ(box->isChecked(), checked);
+    EXPECT_EQ(CurrentPortfolio()->GetUseStatementFile(), checked);
+    EXPECT_FALSE(CurrentPortfolio()->IsModified());
+    // The box still takes a click once the save is done.
+    QueueClick(form1_.get(), at);
+    EXPECT_TRUE(WaitUntil([&] { return box->isChecked() != checked; }, 30000));
+}
+
 // A session that ends while a start with a file is still reading it: the
 // run ends once the reader is done, without a window or a file left.
 TEST_F(OpenSaveJobTest, AnEndingSignalDuringALongOpenEndsTheRunAndLeavesTheFileAsItWas)
 {
     const std::string path = MakeLargeFile("large.pfo", 40);
     const std::string bytes = ReadFileBytes(path);
+    // Opened before: an open the signal stops is no failure of the file,
+    // which stays among the recent files.
+    Options::Instance()->SetRecentFile0(path);
+    Options::FreeInstance();
     const TempDir home;
     const std::string temp = home / "tmp";
     fs::create_directories(temp);
     ChildProcess run({VELMORA_PROGRAM, "/open", path},
                      {"HOME=" + home.Path().string(), "XDG_CONFIG_HOME=" + (home / "config"),
                       "XDG_DATA_HOME=" + (home / "data"), "XDG_CACHE_HOME=" + (home / "cache"),
-                      "VELMORA_REGISTRY_DIR=" + (home / "registry"), "TMPDIR=" + temp, "XDG_RUNTIME_DIR",
+                      "VELMORA_REGISTRY_DIR=" + registry_.Path().string(), "TMPDIR=" + temp, "XDG_RUNTIME_DIR",
                       "QT_QPA_PLATFORM=offscreen", "DISPLAY", "WAYLAND_DISPLAY"});
     // The working folder is made just before the file is opened.
     const auto folders = [&] {
@@ -305,6 +392,7 @@ TEST_F(OpenSaveJobTest, AnEndingSignalDuringALongOpenEndsTheRunAndLeavesTheFileA
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.ErrorOutput();
     EXPECT_EQ(folders(), 0);
     EXPECT_EQ(ReadFileBytes(path), bytes);
+    EXPECT_EQ(Options::Instance()->GetRecentFile0(), path);
 }
 
 } // namespace
