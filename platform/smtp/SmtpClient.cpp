@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <curl/curl.h>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/smtp/MimeMessage.h"
@@ -17,6 +20,10 @@ namespace {
 
 constexpr int kConnectFloorMs = 15000;
 constexpr int kInactivitySeconds = 60;
+// The slowest upload a send allows for in its overall deadline: a server
+// that takes the message slower than this, or keeps trickling replies, is
+// given up on rather than holding the user for hours.
+constexpr uint64_t kSlowestBytesPerSecond = 16 * 1024;
 
 struct Overrides {
     std::mutex lock;
@@ -61,6 +68,13 @@ struct Session {
     // The last envelope command sent: a 552 to RCPT is a full mailbox, to
     // MAIL or to the message a message too large.
     bool recipientPending = false;
+    // The address of the last RCPT and the server's reply to it.
+    std::string recipient;
+    std::string recipientReply;
+    bool recipientReplied = false;
+    // The whole message went out: what fails from here on may have been
+    // delivered all the same.
+    bool handedOver = false;
     // The largest message the server announced in its EHLO reply; 0: none.
     uint64_t sizeLimit = 0;
 
@@ -109,6 +123,17 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
     if (type == CURLINFO_HEADER_IN) {
         if (const uint64_t limit = AnnouncedSizeLimit(line))
             s->sizeLimit = limit;
+        if (s->recipientPending && !s->recipientReplied) {
+            std::string_view text = line;
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+                text.remove_suffix(1);
+            // A reply of several lines: "550-first" ... "550 last".
+            if (!s->recipientReply.empty() && text.size() > 4)
+                s->recipientReply += " " + std::string(text.substr(4));
+            else
+                s->recipientReply = text;
+            s->recipientReplied = text.size() <= 3 || text[3] != '-';
+        }
         return 0;
     }
     if (type != CURLINFO_HEADER_OUT)
@@ -120,8 +145,16 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
         s->Reach(SmtpPhase::Login);
     } else if (StartsWithWord(line, "MAIL FROM"))
         s->Reach(SmtpPhase::Transfer);
-    else if (StartsWithWord(line, "RCPT TO"))
+    else if (StartsWithWord(line, "RCPT TO")) {
         s->recipientPending = true;
+        const size_t open = line.find('<');
+        const size_t close = line.find('>', open);
+        s->recipient = open == std::string_view::npos || close == std::string_view::npos
+                           ? std::string()
+                           : std::string(line.substr(open + 1, close - open - 1));
+        s->recipientReply.clear();
+        s->recipientReplied = false;
+    }
     else if (StartsWithWord(line, "DATA"))
         s->recipientPending = false;
     return 0;
@@ -151,6 +184,8 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
         }
         const size_t n = s->message->Read(buffer, size * count);
         s->sent += n;
+        if (n == 0)
+            s->handedOver = true;
         if (n && *s->progress)
             (*s->progress)(s->sent, s->message->Size());
         return n;
@@ -235,13 +270,13 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     if (host.empty() || lower == "invalid" || (lower.size() > 8 && lower.ends_with(".invalid")))
         throw ESmtpError(SmtpPhase::Connect, "Could not resolve host: " + host);
 
+    const bool login = !c.UserName.empty() && !c.Password.empty();
+    // Outlives the handle: its clean-up may still call back.
+    Session s;
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl)
         throw ESmtpError(SmtpPhase::Connect, "Out of memory.");
     CURL* h = curl.get();
-
-    const bool login = !c.UserName.empty() && !c.Password.empty();
-    Session s;
     s.needLogin = login;
     s.message = message;
     s.progress = &progress;
@@ -255,7 +290,8 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errors);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(c.TimeoutMs, floorMs)));
+    const int connectMs = std::max(c.TimeoutMs, floorMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(inactivity));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(inactivity));
@@ -286,6 +322,7 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     }
 
+    int deadlineSeconds = 0;
     std::unique_ptr<curl_slist, CurlFree> recipients;
     std::string from;
     if (message) {
@@ -304,6 +341,11 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message->Size()));
+        // Connecting, the envelope's replies and the last answer, with the
+        // message at the slowest rate allowed.
+        deadlineSeconds = (connectMs + 999) / 1000 + 3 * inactivity +
+                          static_cast<int>(std::min<uint64_t>(message->Size() / kSlowestBytesPerSecond, INT_MAX / 2));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineSeconds) * 1000);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
         curl_easy_setopt(h, CURLOPT_READDATA, &s);
         curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnPreRequest);
@@ -313,7 +355,16 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(h);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (code != CURLE_OK) {
+        // The handle's clean-up says QUIT and waits for its answer a whole
+        // reply limit more, on a server that has just failed to answer.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR);
+    }
     if (s.readError) {
         try {
             std::rethrow_exception(s.readError);
@@ -321,6 +372,8 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
             throw ESmtpError(SmtpPhase::Transfer, e.what());
         }
     }
+    if (s.stopped && s.handedOver)
+        throw ESmtpError(s.phase, "Stopped while the server had yet to confirm the message.", SmtpCause::Unconfirmed);
     if (s.stopped)
         throw ESmtpError(s.phase, "Stopped before the message was sent.", SmtpCause::Stopped);
     if (s.refusedWithoutLogin || (code == CURLE_OK && login && !s.authSent))
@@ -336,9 +389,18 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         SmtpCause cause = SmtpCause::Other;
         int seconds = 0;
         // "Exceeded storage allocation" to the sender or to the message: the
-        // message is larger than the server takes (RFC 1870).
+        // message is larger than the server takes (RFC 1870). To a recipient
+        // it is a full mailbox.
         if (reply == 552 && phase == SmtpPhase::Transfer && !s.recipientPending)
             cause = SmtpCause::TooLarge;
+        else if (s.recipientPending && reply >= 400)
+            cause = SmtpCause::RecipientRefused;
+        // No refusal came for the message: what ended the wait for its
+        // answer leaves open whether the server keeps it.
+        else if (s.handedOver && reply < 400)
+            cause = SmtpCause::Unconfirmed;
+        else if (s.started && (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING))
+            cause = SmtpCause::Dropped;
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             cause = SmtpCause::HostNotFound;
@@ -346,10 +408,21 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         case CURLE_COULDNT_CONNECT:
             cause = osError == ECONNREFUSED ? SmtpCause::Refused : SmtpCause::NotReached;
             break;
-        case CURLE_OPERATION_TIMEDOUT:
-            cause = connectedAfter > 0 ? SmtpCause::NoAnswer : SmtpCause::NotReached;
+        case CURLE_OPERATION_TIMEDOUT: {
+            const bool deadline =
+                deadlineSeconds > 0 && took >= std::chrono::seconds(deadlineSeconds) - std::chrono::milliseconds(500);
             // The connect limit covers the greeting, TLS and login as well.
-            seconds = phase == SmtpPhase::Transfer ? inactivity : std::max(c.TimeoutMs, floorMs) / 1000;
+            seconds = deadline ? deadlineSeconds : phase == SmtpPhase::Transfer ? inactivity : connectMs / 1000;
+            if (cause == SmtpCause::Unconfirmed)
+                break;
+            if (deadline)
+                cause = SmtpCause::Deadline;
+            else
+                cause = connectedAfter > 0 ? SmtpCause::NoAnswer : SmtpCause::NotReached;
+            break;
+        }
+        case CURLE_USE_SSL_FAILED:
+            cause = SmtpCause::NoStartTls;
             break;
         case CURLE_PEER_FAILED_VERIFICATION:
             cause = SmtpCause::Untrusted;
@@ -358,7 +431,7 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
             break;
         }
         throw ESmtpError(phase, errors[0] ? errors : curl_easy_strerror(code), cause, seconds,
-                         cause == SmtpCause::TooLarge ? s.sizeLimit : 0);
+                         cause == SmtpCause::TooLarge ? s.sizeLimit : 0, s.recipient, s.recipientReply);
     }
     if (message && progress)
         progress(message->Size(), message->Size());
