@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
@@ -33,6 +35,10 @@ const char kDownloadArea[] = "updates";
 // restart installer started from one may still be running for a while.
 constexpr std::time_t kKeepDownloadsSeconds = 24 * 60 * 60;
 constexpr size_t kMaxDescription = 1024 * 1024;
+// The description is small: a server still sending it after a minute is
+// trickling. A download may take as long as its size needs at this rate.
+constexpr int kDescriptionDeadlineSeconds = 60;
+constexpr int64_t kSlowestDownloadBytesPerSecond = 16 * 1024;
 
 const char kDescription[] = "the update description";
 const char kNoConnection[] = "No Internet connection available.";
@@ -59,6 +65,7 @@ struct Overrides {
     std::string address;
     std::string caFile;
     int stallSeconds = 0;
+    int descriptionDeadlineSeconds = 0;
 };
 
 Overrides& TestOverrides()
@@ -70,15 +77,19 @@ Overrides& TestOverrides()
 // The session every request goes through, closed with this object.
 class Session {
 public:
-    explicit Session(const std::function<bool()>& stop)
+    // deadlineSeconds 0: the description's deadline.
+    Session(const std::function<bool()>& stop, int deadlineSeconds)
     {
         InternetSessionOptions options;
+        options.deadlineSeconds = deadlineSeconds > 0 ? deadlineSeconds : kDescriptionDeadlineSeconds;
         {
             Overrides& o = TestOverrides();
             std::lock_guard lock(o.lock);
             options.caFile = o.caFile;
             if (o.stallSeconds > 0)
                 options.stallSeconds = o.stallSeconds;
+            if (deadlineSeconds == 0 && o.descriptionDeadlineSeconds > 0)
+                options.deadlineSeconds = o.descriptionDeadlineSeconds;
         }
         options.stopRequested = stop;
         handle_ = InternetOpen(kAgent, options);
@@ -163,6 +174,14 @@ std::string RefusalText(const InternetError& error, const std::string& what, con
     case InternetFailure::Stalled:
         return "The update server stopped sending " + what + ": nothing came for " + std::to_string(error.seconds) +
                (error.seconds == 1 ? " second." : " seconds.");
+    case InternetFailure::Deadline:
+        return "The update server sent " + what + " too slowly: it had not come in whole after " +
+               std::to_string(error.seconds) + (error.seconds == 1 ? " second." : " seconds.") +
+               " Try again later.";
+    case InternetFailure::CutShort:
+        return "The update server ended the connection before all of " + what + " had come. Try again later.";
+    case InternetFailure::Stopped:
+        return "Cancelled before " + what + " had come.";
     default:
         return otherwise;
     }
@@ -229,13 +248,15 @@ std::string Updater::DescriptionAddress()
     return host.empty() ? std::string() : "https://" + host + "/update2.xml";
 }
 
-void Updater::SetTestOverrides(const std::string& address, const std::string& caFile, int stallSeconds)
+void Updater::SetTestOverrides(const std::string& address, const std::string& caFile, int stallSeconds,
+                               int descriptionDeadlineSeconds)
 {
     Overrides& o = TestOverrides();
     std::lock_guard lock(o.lock);
     o.address = address;
     o.caFile = caFile;
     o.stallSeconds = stallSeconds;
+    o.descriptionDeadlineSeconds = descriptionDeadlineSeconds;
 }
 
 bool Updater::CheckForUpdates()
@@ -246,7 +267,7 @@ bool Updater::CheckForUpdates()
     if (const std::string folder = PrivateCacheFolder(kDownloadArea); !folder.empty())
         PrunePrivateCopies(folder, kKeepDownloadsSeconds);
 
-    Session session(stop_);
+    Session session(stop_, 0);
     if (!session.Handle())
         return SetError(kNoConnection);
     // No address: nothing may go out.
@@ -279,13 +300,19 @@ bool Updater::CheckForUpdates()
     }
 }
 
+std::string Updater::UnusableDescription(const std::string& why) const
+{
+    return "The update server's answer at " + url_ + " " + why;
+}
+
 bool Updater::ReadDescription(const std::string& text)
 {
     TXMLDocument document;
     document.LoadFromXML(text);
     const IXMLNode update = document.ChildNode("Update");
+    // An error page in XHTML parses as well as a description does.
     if (!update)
-        return false;
+        return SetError(UnusableDescription("is not an update description."));
     for (const IXMLNode& product : update.ChildNodes()) {
         if (!product.IsElement() || product.NodeName() != "Product" || product.GetAttribute("Name") != product_)
             continue;
@@ -315,7 +342,7 @@ bool Updater::ReadDescription(const std::string& text)
         error_.clear();
         return true;
     }
-    return false;
+    return SetError(UnusableDescription("describes no update of this program."));
 }
 
 bool Updater::DownloadAll(UpdateThread* job)
@@ -346,7 +373,8 @@ bool Updater::FetchFile(UpdateDownload* file, UpdateThread* job)
 {
     error_.clear();
     const std::string address = downloadUrl_ + PercentEncodeSegment(file->Name);
-    Session session(stop_);
+    Session session(stop_, static_cast<int>(std::min<int64_t>(
+                               60 + file->Size / kSlowestDownloadBytesPerSecond, std::numeric_limits<int>::max())));
     if (!session.Handle())
         return SetError(kNoConnection);
     const std::string what = "the update file " + file->Name;
@@ -380,8 +408,12 @@ bool Updater::FetchFile(UpdateDownload* file, UpdateThread* job)
             return discard(kBadChecksum);
         if (job)
             job->SetStatusAndProgress(status, static_cast<int>(total), file->Size);
-        if (read == 0)
+        if (read == 0) {
+            // A server that sends no length and closes early.
+            if (total < file->Size)
+                return discard(RefusalText({InternetFailure::CutShort}, what, kFileServer));
             break;
+        }
         for (uint32_t done = 0; done < read;) {
             const ssize_t n = ::write(fd, buffer + done, read - done);
             if (n < 0 && errno == EINTR)
