@@ -21,13 +21,18 @@
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/WindowStacking.h"
 
+#include "app/WinMain.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -374,6 +379,70 @@ TEST_F(EmailWizardTest, TheProgramKeepsRunningWhileASilentServerHoldsTheSend)
     EXPECT_EQ(Button("Button1")->text(), "&Cancel");
     QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+}
+
+TEST_F(EmailWizardTest, CancelEndsASendThatWaitsOnASilentServerWithinASecond)
+{
+    SmtpTestServer server("silent");
+    SmtpAccount(server, server.Password());
+    EmailThread* job = ClickEmail();
+    Compose("gallery@example.com", "Works", "Hello");
+
+    std::chrono::steady_clock::time_point clicked;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        TForm15* window = job->ProgressForm();
+        if (clicked.time_since_epoch().count() || StatusOf(job) != "Please Wait, Sending E-Mail..." ||
+            !window->Button2->isVisible())
+            return;
+        // Pressed on the window, as the user does.
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          window->Button2->mapTo(window, window->Button2->rect().center()));
+        clicked = std::chrono::steady_clock::now();
+    });
+    timer.start(50);
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    timer.stop();
+    const auto ended = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE(clicked.time_since_epoch().count()) << "no Cancel while the send waited";
+    EXPECT_LT(ended - clicked, std::chrono::seconds(1));
+    EXPECT_EQ(StatusOf(job), "Failure. Cancelled: nothing was sent.");
+    EXPECT_TRUE(job->ProgressForm()->Button1->isEnabled());
+    EXPECT_FALSE(job->ProgressForm()->Button2->isVisible());
+    EXPECT_TRUE(server.Messages().empty());
+    QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+}
+
+TEST_F(EmailWizardTest, ClosingTheMainWindowDuringASendCancelsItAndQuits)
+{
+    SmtpTestServer server("silent");
+    SmtpAccount(server, server.Password());
+    EmailThread* job = ClickEmail();
+    Compose("gallery@example.com", "Works", "Hello");
+    // The portfolio holds unsaved work: the quit asks about it first.
+    ModalDriver driver;
+    driver.Press(QMessageBox::No);
+
+    const int quits = QuitRequests();
+    bool closed = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (closed || StatusOf(job) != "Please Wait, Sending E-Mail...")
+            return;
+        // The window manager's close, as the title bar's button sends it.
+        QCloseEvent close;
+        QApplication::sendEvent(form1_.get(), &close);
+        closed = true;
+    });
+    timer.start(50);
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    timer.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(WaitUntil([&] { return QuitRequests() > quits; }, 10000));
+    EXPECT_TRUE(driver.WaitAllDone()) << driver.Report();
+    EXPECT_TRUE(server.Messages().empty());
 }
 
 TEST_F(EmailWizardTest, SendChecksTheMessageFirst)
