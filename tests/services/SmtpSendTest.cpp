@@ -478,18 +478,20 @@ TEST_F(SmtpSendTest, EachFailureNamesItsCauseInTheUsersWords)
 
 TEST_F(SmtpSendTest, AMessageTheServerNeverConfirmsMayHaveBeenDelivered)
 {
-    // Replies are waited for 2 seconds; the clean-up must not wait again.
-    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 2);
+    // Replies are waited for 3 seconds; the clean-up must not wait again
+    // for the answer to QUIT.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 3);
     SmtpTestServer peer("mute-after-data");
     auto a = Account(peer, "", "");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(a->Send());
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_GE(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::milliseconds(5500));
     EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.eml"));
     EXPECT_EQ(a->GetText(), "The whole message went to the mail server 127.0.0.1 (port " +
                                 std::to_string(peer.Port()) +
-                                "), but the server did not confirm it within 2 seconds: it may or may not have been "
+                                "), but the server did not confirm it within 3 seconds: it may or may not have been "
                                 "delivered. Ask a recipient whether it arrived before you send it again.");
 }
 
