@@ -184,7 +184,8 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
         }
         const size_t n = s->message->Read(buffer, size * count);
         s->sent += n;
-        if (n == 0)
+        // The library asks no further once it has the announced size.
+        if (n == 0 || s->sent >= s->message->Size())
             s->handedOver = true;
         if (n && *s->progress)
             (*s->progress)(s->sent, s->message->Size());

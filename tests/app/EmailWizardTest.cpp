@@ -415,6 +415,36 @@ TEST_F(EmailWizardTest, CancelEndsASendThatWaitsOnASilentServerWithinASecond)
     EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
 }
 
+TEST_F(EmailWizardTest, ACancelAfterTheWholeMessageWentSaysItMayHaveBeenDelivered)
+{
+    SmtpTestServer server("mute-after-data");
+    // No password: this server offers no login.
+    SmtpAccount(server, "");
+    EmailThread* job = ClickEmail();
+    Compose("gallery@example.com", "Works", "Hello");
+
+    bool clicked = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        TForm15* window = job->ProgressForm();
+        if (clicked || !fs::exists(server.OutputFolder() + "/handed.eml") || !window->Button2->isVisible())
+            return;
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          window->Button2->mapTo(window, window->Button2->rect().center()));
+        clicked = true;
+    });
+    timer.start(50);
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    timer.stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(StatusOf(job), "Failure. The whole message went to the mail server 127.0.0.1 (port " +
+                                 std::to_string(server.Port()) +
+                                 "), but the server did not confirm it: it may or may not have been delivered. Ask a "
+                                 "recipient whether it arrived before you send it again.");
+    QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+}
+
 TEST_F(EmailWizardTest, ClosingTheMainWindowDuringASendCancelsItAndQuits)
 {
     SmtpTestServer server("silent");
