@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdint>
 #include <curl/curl.h>
@@ -12,7 +14,9 @@
 #include <mutex>
 #include <string_view>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/smtp/MimeMessage.h"
 
@@ -61,7 +65,12 @@ struct Session {
     TMimeMessage* message = nullptr;
     const TSmtpClient::ProgressFunc* progress = nullptr;
     const std::function<bool()>* shouldStop = nullptr;
-    bool stopped = false;
+    // Set by the stop watch as well as by the transfer's callbacks.
+    std::atomic<bool> stopped{false};
+    // The connection's sockets while they are open, so that a wait on them
+    // can be ended from another thread.
+    std::mutex socketLock;
+    std::vector<curl_socket_t> sockets;
     uint64_t sent = 0;
     bool started = false;
     std::exception_ptr readError;
@@ -77,6 +86,14 @@ struct Session {
     bool handedOver = false;
     // The largest message the server announced in its EHLO reply; 0: none.
     uint64_t sizeLimit = 0;
+
+    // Ends every read and write on the connection at once.
+    void Interrupt()
+    {
+        std::lock_guard<std::mutex> guard(socketLock);
+        for (const curl_socket_t socket : sockets)
+            ::shutdown(socket, SHUT_RDWR);
+    }
 
     void Reach(SmtpPhase p)
     {
@@ -196,8 +213,64 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
     }
 }
 
-// Also called while a silent server keeps us waiting, so a stop is seen
-// within about a second whatever the phase.
+int OnSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose)
+{
+    auto* s = static_cast<Session*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        std::lock_guard<std::mutex> guard(s->socketLock);
+        s->sockets.push_back(socket);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+int OnSocketClose(void* user, curl_socket_t socket)
+{
+    auto* s = static_cast<Session*>(user);
+    {
+        // Before the number can be given to another file.
+        std::lock_guard<std::mutex> guard(s->socketLock);
+        std::erase(s->sockets, socket);
+    }
+    return ::close(socket);
+}
+
+// The library looks at the stop request only between its waits, which last
+// up to a second: this watch ends a wait as soon as the stop is asked for.
+class StopWatch {
+public:
+    explicit StopWatch(Session& s) : thread_([this, &s] { Watch(s); }) {}
+    ~StopWatch()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+
+private:
+    void Watch(Session& s)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!wake_.wait_for(guard, std::chrono::milliseconds(100), [this] { return done_; })) {
+            if (*s.shouldStop && (*s.shouldStop)()) {
+                s.stopped = true;
+                s.Interrupt();
+                return;
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Also called while a silent server keeps us waiting.
 int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* s = static_cast<Session*>(user);
@@ -302,6 +375,10 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &s);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, OnSocketOpened);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &s);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, OnSocketClose);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &s);
 
     switch (c.Security) {
     case SmtpSecurity::None:
@@ -357,15 +434,16 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const CURLcode code = curl_easy_perform(h);
-    const auto took = std::chrono::steady_clock::now() - started;
-    if (code != CURLE_OK) {
-        // The handle's clean-up says QUIT and waits for its answer a whole
-        // reply limit more, on a server that has just failed to answer.
-        curl_socket_t socket = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
-            ::shutdown(socket, SHUT_RDWR);
+    CURLcode code = CURLE_OK;
+    {
+        const StopWatch watch(s);
+        code = curl_easy_perform(h);
     }
+    const auto took = std::chrono::steady_clock::now() - started;
+    // The handle's clean-up says QUIT and waits for its answer a whole reply
+    // limit more, on a server that has just failed to answer.
+    if (code != CURLE_OK)
+        s.Interrupt();
     if (s.readError) {
         try {
             std::rethrow_exception(s.readError);

@@ -530,7 +530,7 @@ TEST_F(SmtpSendTest, CancelEndsASendWithinASecond)
         const auto ended = std::chrono::steady_clock::now();
         sender.join();
         a->SetProgressSink(nullptr);
-        EXPECT_LT(ended - clicked, std::chrono::milliseconds(1500));
+        EXPECT_LT(ended - clicked, std::chrono::seconds(1));
         if (std::string(mode) == "silent")
             EXPECT_EQ(a->GetText(), "Cancelled: nothing was sent.");
         else

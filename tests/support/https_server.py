@@ -82,41 +82,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 chunk = b"x" * 4096
                 while True:
                     self.wfile.write(chunk)
-            elif parts[0] == "trickle":
-                pause = int(parts[1]) / 1000.0
+            elif parts[0] in ("trickle", "cut", "stall"):
+                number = int(parts[1])
                 body = self.file_bytes("/".join(parts[2:]))
                 if body is None:
                     return self.not_found()
                 self.send_response(200)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                for i in range(len(body)):
-                    if self.server.stopping:
-                        break
-                    self.wfile.write(body[i:i + 1])
-                    self.wfile.flush()
-                    time.sleep(pause)
-            elif parts[0] == "cut":
-                keep = int(parts[1])
-                body = self.file_bytes("/".join(parts[2:]))
-                if body is None:
-                    return self.not_found()
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body[:keep])
+                if parts[0] == "trickle":
+                    for i in range(len(body)):
+                        if self.server.stopping:
+                            break
+                        self.wfile.write(body[i:i + 1])
+                        self.wfile.flush()
+                        time.sleep(number / 1000.0)
+                    return
+                self.wfile.write(body[:number])
                 self.wfile.flush()
-                self.close_connection = True
-            elif parts[0] == "stall":
-                keep = int(parts[1])
-                body = self.file_bytes("/".join(parts[2:]))
-                if body is None:
-                    return self.not_found()
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body[:keep])
-                self.wfile.flush()
+                if parts[0] == "cut":
+                    self.close_connection = True
+                    return
                 while not self.server.stopping:
                     time.sleep(0.2)
             else:
