@@ -16,9 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <algorithm>
 #include <charconv>
-#include <limits>
 #include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
@@ -38,7 +36,7 @@ constexpr size_t kMaxDescription = 1024 * 1024;
 // The description is small: a server still sending it after a minute is
 // trickling. A download may take as long as its size needs at this rate.
 constexpr int kDescriptionDeadlineSeconds = 60;
-constexpr int64_t kSlowestDownloadBytesPerSecond = 16 * 1024;
+constexpr int kSlowestDownloadBytesPerSecond = 16 * 1024;
 
 const char kDescription[] = "the update description";
 const char kNoConnection[] = "No Internet connection available.";
@@ -187,6 +185,12 @@ std::string RefusalText(const InternetError& error, const std::string& what, con
     }
 }
 
+// Why a description that parsed is of no use.
+std::string DescriptionRefusal(const std::string& address, const std::string& why)
+{
+    return "The update server's answer at " + address + " " + why;
+}
+
 std::string InstallFolder()
 {
     std::string folder;
@@ -300,11 +304,6 @@ bool Updater::CheckForUpdates()
     }
 }
 
-std::string Updater::UnusableDescription(const std::string& why) const
-{
-    return "The update server's answer at " + url_ + " " + why;
-}
-
 bool Updater::ReadDescription(const std::string& text)
 {
     TXMLDocument document;
@@ -312,7 +311,7 @@ bool Updater::ReadDescription(const std::string& text)
     const IXMLNode update = document.ChildNode("Update");
     // An error page in XHTML parses as well as a description does.
     if (!update)
-        return SetError(UnusableDescription("is not an update description."));
+        return SetError(DescriptionRefusal(url_, "is not an update description."));
     for (const IXMLNode& product : update.ChildNodes()) {
         if (!product.IsElement() || product.NodeName() != "Product" || product.GetAttribute("Name") != product_)
             continue;
@@ -342,7 +341,7 @@ bool Updater::ReadDescription(const std::string& text)
         error_.clear();
         return true;
     }
-    return SetError(UnusableDescription("describes no update of this program."));
+    return SetError(DescriptionRefusal(url_, "describes no update of this program."));
 }
 
 bool Updater::DownloadAll(UpdateThread* job)
@@ -373,8 +372,7 @@ bool Updater::FetchFile(UpdateDownload* file, UpdateThread* job)
 {
     error_.clear();
     const std::string address = downloadUrl_ + PercentEncodeSegment(file->Name);
-    Session session(stop_, static_cast<int>(std::min<int64_t>(
-                               60 + file->Size / kSlowestDownloadBytesPerSecond, std::numeric_limits<int>::max())));
+    Session session(stop_, 60 + file->Size / kSlowestDownloadBytesPerSecond);
     if (!session.Handle())
         return SetError(kNoConnection);
     const std::string what = "the update file " + file->Name;
@@ -408,12 +406,8 @@ bool Updater::FetchFile(UpdateDownload* file, UpdateThread* job)
             return discard(kBadChecksum);
         if (job)
             job->SetStatusAndProgress(status, static_cast<int>(total), file->Size);
-        if (read == 0) {
-            // A server that sends no length and closes early.
-            if (total < file->Size)
-                return discard(RefusalText({InternetFailure::CutShort}, what, kFileServer));
+        if (read == 0)
             break;
-        }
         for (uint32_t done = 0; done < read;) {
             const ssize_t n = ::write(fd, buffer + done, read - done);
             if (n < 0 && errno == EINTR)

@@ -70,8 +70,6 @@ public:
 
 private:
     bool ReadDescription(const std::string& text);
-    // Why a description that parsed offers no files for us.
-    std::string UnusableDescription(const std::string& why) const;
     bool Stopped() const { return stop_ && stop_(); }
 
     bool updateAvailable_ = false;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 #include "platform/imapi/BurnLibraries.h"

@@ -1,12 +1,12 @@
 #include "platform/smtp/SmtpClient.h"
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <cerrno>
 #include <cstdint>
 #include <curl/curl.h>
 #include <exception>

@@ -78,8 +78,9 @@ public:
     // Time for connecting, greeting, TLS and login together; never less than
     // the floor (15 s), since slow greetings are common.
     int TimeoutMs = 1000;
-    // Asked about once a second while connected and on every progress;
-    // once it holds, the connection is dropped and ESmtpError raised. A
+    // Asked every tenth of a second while connected, from a thread of its
+    // own as well; once it holds, the connection is dropped and ESmtpError
+    // raised. A
     // send, including the wait for the server's last answer, also ends
     // once it has taken far longer than its size needs (Deadline).
     std::function<bool()> ShouldStop;

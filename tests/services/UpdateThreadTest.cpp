@@ -408,7 +408,7 @@ TEST_F(UpdateThreadTest, CancelEndsTheCheckAndTheDownloadWithinASecond)
                    (!c.download || Status(job).rfind("Downloading: u.run", 0) == 0);
         }));
         EXPECT_FALSE(window->Button1->isEnabled());
-        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window, cancel->rect().center()));
         const auto clicked = std::chrono::steady_clock::now();
         ASSERT_TRUE(SpinUntil([&] { return window->Button1->isEnabled(); }));
         EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1));

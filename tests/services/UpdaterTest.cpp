@@ -473,8 +473,6 @@ TEST_F(UpdaterTest, ARestartInstallerRunsInItsOwnSessionAndOutlivesTheApply)
     EXPECT_NE(session, ::getsid(0));
 }
 
-} // namespace
-
 TEST_F(UpdaterTest, ADescriptionCutShortOrTrickledFailsWithItsOwnCause)
 {
     // A second between bytes; the description's deadline is 2 seconds.
@@ -500,3 +498,5 @@ TEST_F(UpdaterTest, ADescriptionCutShortOrTrickledFailsWithItsOwnCause)
         EXPECT_EQ(updater.GetError(), c.error);
     }
 }
+
+} // namespace
