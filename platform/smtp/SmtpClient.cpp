@@ -28,6 +28,9 @@ constexpr int kInactivitySeconds = 60;
 // that takes the message slower than this, or keeps trickling replies, is
 // given up on rather than holding the user for hours.
 constexpr uint64_t kSlowestBytesPerSecond = 16 * 1024;
+// Once the server has done what was asked, its answer to QUIT is waited for
+// this long at most.
+constexpr std::chrono::milliseconds kQuitGrace{2000};
 
 struct Overrides {
     std::mutex lock;
@@ -235,10 +238,14 @@ int OnSocketClose(void* user, curl_socket_t socket)
 }
 
 // The library looks at the stop request only between its waits, which last
-// up to a second: this watch ends a wait as soon as the stop is asked for.
+// up to a second: this watch ends a wait as soon as the stop is asked for,
+// or once the limit (when given) has passed.
 class StopWatch {
 public:
-    explicit StopWatch(Session& s) : thread_([this, &s] { Watch(s); }) {}
+    explicit StopWatch(Session& s, std::chrono::milliseconds limit = {})
+        : limit_(limit), thread_([this, &s] { Watch(s); })
+    {
+    }
     ~StopWatch()
     {
         {
@@ -254,6 +261,7 @@ public:
 private:
     void Watch(Session& s)
     {
+        const auto end = std::chrono::steady_clock::now() + limit_;
         std::unique_lock<std::mutex> guard(lock_);
         while (!wake_.wait_for(guard, std::chrono::milliseconds(100), [this] { return done_; })) {
             if (*s.shouldStop && (*s.shouldStop)()) {
@@ -261,9 +269,14 @@ private:
                 s.Interrupt();
                 return;
             }
+            if (limit_.count() > 0 && std::chrono::steady_clock::now() >= end) {
+                s.Interrupt();
+                return;
+            }
         }
     }
 
+    const std::chrono::milliseconds limit_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool done_ = false;
@@ -511,6 +524,12 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         }
         throw ESmtpError(phase, errors[0] ? errors : curl_easy_strerror(code), cause, seconds,
                          cause == SmtpCause::TooLarge ? s.sizeLimit : 0, s.recipient, s.recipientReply);
+    }
+    // The clean-up says QUIT; a server that has what it was asked for may
+    // keep the answer.
+    {
+        const StopWatch watch(s, kQuitGrace);
+        curl.reset();
     }
     if (message && progress)
         progress(message->Size(), message->Size());

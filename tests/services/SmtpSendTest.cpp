@@ -495,6 +495,19 @@ TEST_F(SmtpSendTest, AMessageTheServerNeverConfirmsMayHaveBeenDelivered)
                                 "delivered. Ask a recipient whether it arrived before you send it again.");
 }
 
+TEST_F(SmtpSendTest, ASendTheServerAcceptedDoesNotWaitLongForTheAnswerToQuit)
+{
+    // Replies are waited for 10 seconds; the answer to QUIT, once the server
+    // has the message, far less.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 10);
+    SmtpTestServer peer("mute-after-message");
+    auto a = Account(peer, "", "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(a->Send()) << a->GetText();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.eml"));
+}
+
 TEST_F(SmtpSendTest, CancelEndsASendWithinASecond)
 {
     // Far-away limits: only the Cancel can end the waits soon.

@@ -14,6 +14,8 @@ Modes:
                      closes the connection
   mute-after-data    takes the whole message (saved as OUT/handed.eml) and
                      never answers its final "."
+  mute-after-message takes the whole message (OUT/handed.eml), accepts it and
+                     never answers what comes after (QUIT)
 --greeting-delay S delays the greeting of any mode.
 --size-limit N refuses messages of more than N bytes with 552: announced in
 the EHLO reply (SIZE N) and so refused at MAIL FROM, or with
@@ -158,6 +160,8 @@ async def scripted_client(reader, writer, mode, out):
         with open(os.path.join(out, "handed.eml.part"), "wb") as f:
             f.write(message)
         os.rename(os.path.join(out, "handed.eml.part"), os.path.join(out, "handed.eml"))
+        if mode == "mute-after-message":
+            await say("250 Message accepted for delivery")
         while await reader.read(4096):
             pass
     finally:
@@ -167,7 +171,7 @@ async def scripted_client(reader, writer, mode, out):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--mode", default="plain",
-                   choices=sorted(MODES) + ["silent", "drop-in-data", "mute-after-data"])
+                   choices=sorted(MODES) + ["silent", "drop-in-data", "mute-after-data", "mute-after-message"])
     p.add_argument("--out", required=True)
     p.add_argument("--cert")
     p.add_argument("--key")
@@ -186,7 +190,7 @@ def main():
 
     if a.mode == "silent":
         server = loop.run_until_complete(asyncio.start_server(silent_client, "127.0.0.1", 0))
-    elif a.mode in ("drop-in-data", "mute-after-data"):
+    elif a.mode in ("drop-in-data", "mute-after-data", "mute-after-message"):
         server = loop.run_until_complete(asyncio.start_server(
             lambda r, w: scripted_client(r, w, a.mode, a.out), "127.0.0.1", 0))
     else:
