@@ -37,6 +37,7 @@ struct Overrides {
     std::string caFile;
     int connectFloorMs = 0;
     int inactivitySeconds = 0;
+    uint64_t slowestBytesPerSecond = 0;
 };
 
 Overrides& TestOverrides()
@@ -322,13 +323,15 @@ struct CurlFree {
 
 } // namespace
 
-void TSmtpClient::SetTestOverrides(const std::string& caFile, int connectFloorMs, int inactivitySeconds)
+void TSmtpClient::SetTestOverrides(const std::string& caFile, int connectFloorMs, int inactivitySeconds,
+                                   uint64_t slowestBytesPerSecond)
 {
     auto& o = TestOverrides();
     std::lock_guard<std::mutex> guard(o.lock);
     o.caFile = caFile;
     o.connectFloorMs = connectFloorMs;
     o.inactivitySeconds = inactivitySeconds;
+    o.slowestBytesPerSecond = slowestBytesPerSecond;
 }
 
 namespace {
@@ -338,6 +341,7 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     GlobalInit();
     std::string caFile;
     int floorMs = kConnectFloorMs, inactivity = kInactivitySeconds;
+    uint64_t slowestRate = kSlowestBytesPerSecond;
     {
         auto& o = TestOverrides();
         std::lock_guard<std::mutex> guard(o.lock);
@@ -346,6 +350,8 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
             floorMs = o.connectFloorMs;
         if (o.inactivitySeconds > 0)
             inactivity = o.inactivitySeconds;
+        if (o.slowestBytesPerSecond > 0)
+            slowestRate = o.slowestBytesPerSecond;
     }
 
     // Reserved for documentation and tests: it never resolves, so do not ask.
@@ -435,7 +441,7 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         // Connecting, the envelope's replies and the last answer, with the
         // message at the slowest rate allowed.
         deadlineSeconds = (connectMs + 999) / 1000 + 3 * inactivity +
-                          static_cast<int>(std::min<uint64_t>(message->Size() / kSlowestBytesPerSecond, INT_MAX / 2));
+                          static_cast<int>(std::min<uint64_t>(message->Size() / slowestRate, INT_MAX / 2));
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineSeconds) * 1000);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
         curl_easy_setopt(h, CURLOPT_READDATA, &s);

@@ -95,7 +95,9 @@ public:
     void Send(TMimeMessage& message, const ProgressFunc& progress = {});
 
     // For tests only: a CA file trusted in place of the system store, the
-    // floor of the connect time limit and the inactivity limit of later
-    // replies and writes. An empty CA file and zeros restore the defaults.
-    static void SetTestOverrides(const std::string& caFile, int connectFloorMs, int inactivitySeconds);
+    // floor of the connect time limit, the inactivity limit of later replies
+    // and writes, and the slowest upload rate the overall deadline allows
+    // for. An empty CA file and zeros restore the defaults.
+    static void SetTestOverrides(const std::string& caFile, int connectFloorMs, int inactivitySeconds,
+                                 uint64_t slowestBytesPerSecond = 0);
 };

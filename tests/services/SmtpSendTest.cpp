@@ -508,6 +508,26 @@ TEST_F(SmtpSendTest, ASendTheServerAcceptedDoesNotWaitLongForTheAnswerToQuit)
     EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.eml"));
 }
 
+TEST_F(SmtpSendTest, AServerThatTakesTheMessageByTricklesIsGivenUpAtTheDeadline)
+{
+    // Replies within 2 seconds and the message at 8 MiB a second: 1 s to
+    // connect, 6 s for the replies and 2 s for the 17 MB, 9 s in all. The
+    // server takes 128 kB a second, steadily enough for the stall rule.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 1000, 2, 8 << 20);
+    SmtpTestServer peer("slow-reader");
+    auto a = Account(peer, "", "");
+    // Far more than the sockets between the two hold.
+    a->SetAttachment(files_.Write("big portfolio.pdf", std::string(12 << 20, 'b')));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(a->Send());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(8500));
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_EQ(a->GetText(), "The mail server 127.0.0.1 (port " + std::to_string(peer.Port()) +
+                                ") took the message too slowly: it was not sent within 9 seconds, so the send was "
+                                "given up and the message not delivered. Try again later.");
+}
+
 TEST_F(SmtpSendTest, CancelEndsASendWithinASecond)
 {
     // Far-away limits: only the Cancel can end the waits soon.

@@ -16,6 +16,7 @@ Modes:
                      never answers its final "."
   mute-after-message takes the whole message (OUT/handed.eml), accepts it and
                      never answers what comes after (QUIT)
+  slow-reader        takes the message at 128 kB a second, for ever
 --greeting-delay S delays the greeting of any mode.
 --size-limit N refuses messages of more than N bytes with 552: announced in
 the EHLO reply (SIZE N) and so refused at MAIL FROM, or with
@@ -151,6 +152,10 @@ async def scripted_client(reader, writer, mode, out):
             await reader.read(1024)
             writer.transport.abort()
             return
+        if mode == "slow-reader":
+            while await reader.read(128 * 1024):
+                await asyncio.sleep(1)
+            return
         message = b""
         while not message.endswith(b"\r\n.\r\n"):
             chunk = await reader.read(65536)
@@ -171,7 +176,8 @@ async def scripted_client(reader, writer, mode, out):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--mode", default="plain",
-                   choices=sorted(MODES) + ["silent", "drop-in-data", "mute-after-data", "mute-after-message"])
+                   choices=sorted(MODES) + ["silent", "drop-in-data", "mute-after-data", "mute-after-message",
+                                          "slow-reader"])
     p.add_argument("--out", required=True)
     p.add_argument("--cert")
     p.add_argument("--key")
@@ -190,7 +196,7 @@ def main():
 
     if a.mode == "silent":
         server = loop.run_until_complete(asyncio.start_server(silent_client, "127.0.0.1", 0))
-    elif a.mode in ("drop-in-data", "mute-after-data", "mute-after-message"):
+    elif a.mode in ("drop-in-data", "mute-after-data", "mute-after-message", "slow-reader"):
         server = loop.run_until_complete(asyncio.start_server(
             lambda r, w: scripted_client(r, w, a.mode, a.out), "127.0.0.1", 0))
     else:
