@@ -424,7 +424,8 @@ TEST_F(SmtpSendTest, NoRecipientOrUnreadableAttachmentFailsBeforeConnecting)
 
 TEST_F(SmtpSendTest, EachFailureNamesItsCauseInTheUsersWords)
 {
-    TrustTestCa(true, 0);
+    // Replies are waited for 2 seconds.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 2);
     const std::string server = "The mail server 127.0.0.1 (port ";
     // Large enough that the connection ends while it is still going out.
     const std::string big = files_.Write("big portfolio.pdf", std::string(4 << 20, 'b'));
@@ -439,6 +440,9 @@ TEST_F(SmtpSendTest, EachFailureNamesItsCauseInTheUsersWords)
     } cases[] = {
         {"the connection dropped during the message", "drop-in-data", {}, 0, "", big,
          ") closed the connection while the message was being sent, so it was not delivered. Try again later."},
+        // The greeting came: the port and the connection type are right.
+        {"a server that stops answering after the greeting", "mute-after-ehlo", {}, 0, "", "",
+         ") stopped answering: nothing came within 2 seconds, so nothing was sent. Try again later."},
         {"a recipient refused", "plain", {"--refuse", "curator@example.net=550 5.1.1 No such user here"}, 0, "", "",
          ") refused the recipient curator@example.net (550 5.1.1 No such user here), so the message was sent to "
          "nobody. Check the address, or send without it."},

@@ -17,6 +17,7 @@ Modes:
   mute-after-message takes the whole message (OUT/handed.eml), accepts it and
                      never answers what comes after (QUIT)
   slow-reader        takes the message at 128 kB a second, for ever
+  mute-after-ehlo    greets and answers EHLO, then says nothing more
 --greeting-delay S delays the greeting of any mode.
 --size-limit N refuses messages of more than N bytes with 552: announced in
 the EHLO reply (SIZE N) and so refused at MAIL FROM, or with
@@ -140,6 +141,10 @@ async def scripted_client(reader, writer, mode, out):
             if verb.startswith("EHLO"):
                 await say("250-test.smtp.local")
                 await say("250 8BITMIME")
+                if mode == "mute-after-ehlo":
+                    while await reader.read(4096):
+                        pass
+                    return
             elif verb.startswith("DATA"):
                 await say("354 End data with <CR><LF>.<CR><LF>")
                 break
@@ -177,7 +182,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--mode", default="plain",
                    choices=sorted(MODES) + ["silent", "drop-in-data", "mute-after-data", "mute-after-message",
-                                          "slow-reader"])
+                                          "slow-reader", "mute-after-ehlo"])
     p.add_argument("--out", required=True)
     p.add_argument("--cert")
     p.add_argument("--key")
@@ -196,7 +201,7 @@ def main():
 
     if a.mode == "silent":
         server = loop.run_until_complete(asyncio.start_server(silent_client, "127.0.0.1", 0))
-    elif a.mode in ("drop-in-data", "mute-after-data", "mute-after-message", "slow-reader"):
+    elif a.mode in ("drop-in-data", "mute-after-data", "mute-after-message", "slow-reader", "mute-after-ehlo"):
         server = loop.run_until_complete(asyncio.start_server(
             lambda r, w: scripted_client(r, w, a.mode, a.out), "127.0.0.1", 0))
     else:
