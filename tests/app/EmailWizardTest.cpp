@@ -395,7 +395,7 @@ TEST_F(EmailWizardTest, CancelEndsASendWithinASecondAndSaysWhetherTheMessageWent
          [this](const SmtpTestServer&, EmailThread* job) { return StatusOf(job) == "Please Wait, Sending E-Mail..."; },
          [](const SmtpTestServer&) { return std::string("Failure. Cancelled: nothing was sent."); }},
         {"a server that never confirms the whole message", "mute-after-data",
-         [](const SmtpTestServer& server, EmailThread*) { return fs::exists(server.OutputFolder() + "/handed.eml"); },
+         [](const SmtpTestServer& server, EmailThread*) { return fs::exists(server.OutputFolder() + "/handed.msg"); },
          [](const SmtpTestServer& server) {
              return "Failure. The whole message went to the mail server 127.0.0.1 (port " +
                     std::to_string(server.Port()) +

@@ -492,7 +492,7 @@ TEST_F(SmtpSendTest, AMessageTheServerNeverConfirmsMayHaveBeenDelivered)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::seconds(3));
     EXPECT_LT(took, std::chrono::milliseconds(5500));
-    EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.eml"));
+    EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.msg"));
     EXPECT_EQ(a->GetText(), "The whole message went to the mail server 127.0.0.1 (port " +
                                 std::to_string(peer.Port()) +
                                 "), but the server did not confirm it within 3 seconds: it may or may not have been "
@@ -509,7 +509,7 @@ TEST_F(SmtpSendTest, ASendTheServerAcceptedDoesNotWaitLongForTheAnswerToQuit)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(a->Send()) << a->GetText();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
-    EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.eml"));
+    EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.msg"));
 }
 
 TEST_F(SmtpSendTest, AServerThatTakesTheMessageByTricklesIsGivenUpAtTheDeadline)
@@ -551,7 +551,7 @@ TEST_F(SmtpSendTest, CancelEndsASendWithinASecond)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto waiting = [&] {
             return std::string(mode) == "silent" ? ConnectedTo(peer.Port())
-                                                 : std::filesystem::exists(peer.OutputFolder() + "/handed.eml");
+                                                 : std::filesystem::exists(peer.OutputFolder() + "/handed.msg");
         };
         while (!(waiting() && !job.ProgressForm()->Button2->isHidden()) && std::chrono::steady_clock::now() < deadline) {
             TThread::CheckSynchronize();

@@ -12,9 +12,9 @@ Modes:
   silent             accepts connections and never says a word
   drop-in-data       takes the envelope, reads part of the message, then
                      closes the connection
-  mute-after-data    takes the whole message (saved as OUT/handed.eml) and
+  mute-after-data    takes the whole message (saved as OUT/handed.msg) and
                      never answers its final "."
-  mute-after-message takes the whole message (OUT/handed.eml), accepts it and
+  mute-after-message takes the whole message (OUT/handed.msg), accepts it and
                      never answers what comes after (QUIT)
   slow-reader        takes the message at 128 kB a second, for ever
   mute-after-ehlo    greets and answers EHLO, then says nothing more
@@ -125,6 +125,9 @@ async def silent_client(reader, writer):
         writer.close()
 
 
+SCRIPTED_MODES = ("drop-in-data", "mute-after-data", "mute-after-message", "slow-reader", "mute-after-ehlo")
+
+
 async def scripted_client(reader, writer, mode, out):
     """Just enough SMTP to take an envelope, then the misbehaviour."""
     async def say(line):
@@ -167,9 +170,9 @@ async def scripted_client(reader, writer, mode, out):
             if not chunk:
                 return
             message += chunk
-        with open(os.path.join(out, "handed.eml.part"), "wb") as f:
+        with open(os.path.join(out, "handed.msg.part"), "wb") as f:
             f.write(message)
-        os.rename(os.path.join(out, "handed.eml.part"), os.path.join(out, "handed.eml"))
+        os.rename(os.path.join(out, "handed.msg.part"), os.path.join(out, "handed.msg"))
         if mode == "mute-after-message":
             await say("250 Message accepted for delivery")
         while await reader.read(4096):
@@ -180,9 +183,7 @@ async def scripted_client(reader, writer, mode, out):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--mode", default="plain",
-                   choices=sorted(MODES) + ["silent", "drop-in-data", "mute-after-data", "mute-after-message",
-                                          "slow-reader", "mute-after-ehlo"])
+    p.add_argument("--mode", default="plain", choices=sorted(MODES) + ["silent"] + list(SCRIPTED_MODES))
     p.add_argument("--out", required=True)
     p.add_argument("--cert")
     p.add_argument("--key")
@@ -201,7 +202,7 @@ def main():
 
     if a.mode == "silent":
         server = loop.run_until_complete(asyncio.start_server(silent_client, "127.0.0.1", 0))
-    elif a.mode in ("drop-in-data", "mute-after-data", "mute-after-message", "slow-reader", "mute-after-ehlo"):
+    elif a.mode in SCRIPTED_MODES:
         server = loop.run_until_complete(asyncio.start_server(
             lambda r, w: scripted_client(r, w, a.mode, a.out), "127.0.0.1", 0))
     else:
