@@ -19,6 +19,7 @@
 #include "model/Portfolio.h"
 #include "output/FileDialog.h"
 #include "output/Form1.h"
+#include "output/JobWindow.h"
 #include "output/MessageBox.h"
 #include "output/ModalResult.h"
 #include "output/PortfolioArchive.h"
@@ -26,6 +27,7 @@
 #include "output/PortfolioLoader.h"
 #include "platform/rtl/RegularFile.h"
 #include "platform/shell/Process.h"
+#include "platform/thread/RunOnWorker.h"
 #include "services/BurnThread.h"
 #include "services/ProductAddresses.h"
 #include "services/TForm3.h"
@@ -33,14 +35,17 @@
 #include "services/Updater.h"
 #include "ui_TForm1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -609,13 +614,67 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     // A disabled window still gets the window manager's close request, and
     // so does one whose portfolio file is being read or written.
-    if (Form1HeldDisabled() || fileJobs_ > 0 || !SaveIfWanted() || HandOverWaiting()) {
+    if (Form1HeldDisabled() || fileJobs_ > 0) {
+        event->ignore();
+        QuitWhenJobsEnd();
+        return;
+    }
+    if (pendingQuit_)
+        pendingQuit_->stop();
+    if (!SaveIfWanted() || HandOverWaiting()) {
         event->ignore();
         return;
     }
     event->accept();
     ReplacePortfolio(nullptr);
     RequestQuit(0);
+}
+
+namespace {
+
+std::vector<JobWindow*> ShownJobWindows()
+{
+    std::vector<JobWindow*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* job = qobject_cast<JobWindow*>(window); job && job->isVisible())
+            windows.push_back(job);
+    return windows;
+}
+
+} // namespace
+
+void TForm1::QuitWhenJobsEnd()
+{
+    // Another window holds this one (the welcome window): that window is
+    // the user's to answer first.
+    if (ShownJobWindows().empty() && fileJobs_ == 0)
+        return;
+    if (!pendingQuit_) {
+        pendingQuit_ = new QTimer(this);
+        pendingQuit_->setInterval(100);
+        connect(pendingQuit_, &QTimer::timeout, this, &TForm1::PendingQuitStep);
+    }
+    pendingQuit_->start();
+    PendingQuitStep();
+}
+
+void TForm1::PendingQuitStep()
+{
+    for (JobWindow* window : ShownJobWindows()) {
+        // Checked each time: a job may offer its Cancel later (a send
+        // after its PDF is made).
+        if (window->Button2 && window->Button2->isVisible() && window->Button2->isEnabled())
+            window->Button2->click();
+        // Close or Finish enabled: the job has ended.
+        else if (window->Button1->isEnabled())
+            window->hide();
+    }
+    // Work started from a window (a send) has yet to come back to it, or a
+    // box waits for an answer.
+    if (Form1HeldDisabled() || fileJobs_ > 0 || RunOnWorkerDepth() > 0 || QApplication::activeModalWidget())
+        return;
+    pendingQuit_->stop();
+    close();
 }
 
 void TForm1::RequestQuit(int exitCode)

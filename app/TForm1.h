@@ -21,6 +21,7 @@ class PortfolioFileThread;
 class ProgressThread;
 class QAction;
 class QImage;
+class QTimer;
 class TOpenDialog;
 class TSaveDialog;
 class NamedPipeServer;
@@ -121,10 +122,12 @@ public slots:
     void About2Click();
 
 protected:
-    // FormClose: refused while a progress, burn, update or welcome window
-    // holds this window disabled; otherwise the save question, and a Yes
-    // whose save fails or is cancelled keeps the window open. So does a
-    // file that a later start handed over meanwhile (Exit too): it opens.
+    // FormClose: while a progress, burn or update window holds this window
+    // disabled, deferred until its job ends (a job that can be cancelled is);
+    // refused while the welcome window holds it; otherwise the save
+    // question, and a Yes whose save fails or is cancelled keeps the window
+    // open. So does a file that a later start handed over meanwhile (Exit
+    // too): it opens.
     void closeEvent(QCloseEvent* event) override;
 
     // ---- Page strip and page switching (app/TForm1Strip.cpp) ----
@@ -193,6 +196,11 @@ private:
     bool RunFileJob(PortfolioFileThread& job, std::string* failure);
     void ReplacePortfolio(std::unique_ptr<Portfolio> portfolio);
     void StartUpdateCheck(bool silent);
+    // A close asked for while a job window holds this window: the jobs'
+    // Cancel is pressed, ended job windows are dismissed, and the close is
+    // asked again once nothing holds the window.
+    void QuitWhenJobsEnd();
+    void PendingQuitStep();
     void OpenHelpPage(const char* address);
     // False (after telling the user) when the portfolio has no artworks.
     bool HasArtworks(const char* action);
@@ -200,6 +208,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui_;
     QAction* N5 = nullptr;
     std::unique_ptr<BurnThread> burnJob_;
+    QTimer* pendingQuit_ = nullptr;
     Options* options_ = nullptr;
     // The page shown in Panel2 (a child of this window), or null.
     QWidget* currentFrame_ = nullptr;

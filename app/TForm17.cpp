@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFocusEvent>
+#include <QPushButton>
+#include <atomic>
 
 TForm17* Form17 = nullptr;
 
@@ -378,17 +380,27 @@ void TForm17::TestAccount()
     // dialog draws the window it owns disabled too. Modal, it keeps a
     // second test from starting, and the window manager's close with it.
     bool ok = false;
+    std::atomic<bool> cancelled{false};
     {
         WaitCursor wait;
         TForm15 progress(this);
         progress.setWindowTitle("Test...");
         progress.setWindowModality(Qt::ApplicationModal);
+        connect(progress.Button2, &QPushButton::clicked, &progress, [&] {
+            cancelled = true;
+            progress.Button2->setEnabled(false);
+        });
+        progress.Button2->show();
         progress.show();
         progress.SetStatusText("Please Wait, Testing the Connection...");
         // The server gives no measure of how long it takes.
         progress.SetBarBusy();
+        trial->SetStopRequest([&cancelled] { return cancelled.load(); });
         RunOnWorker([&] { ok = trial->TestConnection(); });
     }
+    // The user knows why it ended.
+    if (cancelled && !ok)
+        return;
     if (!ok)
         MessageBoxA(this, trial->GetText(), kTestFailed, MB_OK | MB_ICONERROR);
     // The values the test used, so the user sees what the defaults came to.

@@ -3,6 +3,7 @@
 // attached file) with the account's identity and flags, kept in the current
 // user's registry under "Software\Velmora Album Designer Pro\Email", one
 // section per account named by its from address.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,9 @@ public:
     bool CanSend() const { return canSend_; }
     bool IsEditable() const { return isEditable_; }
     void SetProgressSink(ProgressThread* sink) { progressSink_ = sink; }
+    // Asked while a connection test waits on the network: once true, the
+    // test gives up (the user cancelled it).
+    void SetStopRequest(std::function<bool()> stop) { stopRequest_ = std::move(stop); }
 
     // The from address, or the type name while that is empty.
     std::string GetDisplayName() const;
@@ -80,6 +84,7 @@ protected:
     bool isEditable_ = true;
     int kind_ = 1;
     ProgressThread* progressSink_ = nullptr;
+    std::function<bool()> stopRequest_;
 
 private:
     std::string attachment_;

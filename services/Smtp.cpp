@@ -29,6 +29,16 @@ std::string Megabytes(uint64_t bytes)
     return text;
 }
 
+// " within 2 seconds", " within 5 minutes"; empty for 0.
+std::string Within(int seconds)
+{
+    if (seconds <= 0)
+        return {};
+    if (seconds >= 120)
+        return " within " + std::to_string(seconds / 60) + " minutes";
+    return " within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 } // namespace
 
 SMTP::SMTP()
@@ -100,7 +110,7 @@ void SMTP::PrepareClient(TSmtpClient& client) const
 std::string SMTP::FailureText(const ESmtpError& error, uint64_t messageBytes) const
 {
     const std::string server = "The mail server " + serverName_ + " (port " + std::to_string(serverPort_) + ")";
-    const std::string within = error.Seconds() > 0 ? " within " + std::to_string(error.Seconds()) + " seconds" : "";
+    const std::string within = Within(error.Seconds());
     switch (error.Cause()) {
     case SmtpCause::HostNotFound:
         return "The mail server \"" + serverName_ +
@@ -113,6 +123,10 @@ std::string SMTP::FailureText(const ESmtpError& error, uint64_t messageBytes) co
         return server + " could not be reached" + within +
                ". Check the server name and port in the account's settings and that this computer is online.";
     case SmtpCause::NoAnswer:
+        // Past the greeting the port and the connection type are right.
+        if (error.Phase() != SmtpPhase::Connect)
+            return server + " stopped answering: nothing came" + within +
+                   ", so nothing was sent. Try again later.";
         return server + " accepted the connection but did not answer" + within +
                ". Check the port and the secure connection type in the account's settings (the server may expect "
                "another kind of connection on that port), or try again later.";
@@ -127,6 +141,30 @@ std::string SMTP::FailureText(const ESmtpError& error, uint64_t messageBytes) co
                (error.SizeLimit() > 0 ? " (at most " + Megabytes(error.SizeLimit()) + ")" : std::string()) +
                ", so nothing was sent. Send a portfolio with fewer or smaller artworks, or use an account whose "
                "server takes larger messages.";
+    case SmtpCause::RecipientRefused: {
+        const std::string reply = error.Reply().empty() ? std::string() : " (" + error.Reply() + ")";
+        if (!error.Reply().empty() && error.Reply()[0] == '4')
+            return server + " turned the recipient " + error.Recipient() + " away for now" + reply +
+                   ", so the message was sent to nobody. The refusal is temporary: send it again in a few "
+                   "minutes.";
+        return server + " refused the recipient " + error.Recipient() + reply +
+               ", so the message was sent to nobody. Check the address, or send without it.";
+    }
+    case SmtpCause::NoStartTls:
+        return server + " offers no secure connection (STARTTLS), which the account's secure connection type asks "
+                        "for, so nothing was sent. Check the server name and port in the account's settings (mail "
+                        "providers name the port for secure connections, often 587).";
+    case SmtpCause::Dropped:
+        return server + " closed the connection while the message was being sent, so it was not delivered. Try "
+                        "again later.";
+    case SmtpCause::Unconfirmed:
+        return "The whole message went to the mail server " + serverName_ + " (port " +
+               std::to_string(serverPort_) + "), but the server did not confirm it" + within +
+               ": it may or may not have been delivered. Ask a recipient whether it arrived before you send it "
+               "again.";
+    case SmtpCause::Deadline:
+        return server + " took the message too slowly: it was not sent" + within +
+               ", so the send was given up and the message not delivered. Try again later.";
     case SmtpCause::Stopped:
         return error.what();
     case SmtpCause::Other:
@@ -163,6 +201,7 @@ bool SMTP::Send()
         ProgressThread* sink = progressSink_;
         if (sink) {
             sink->ShowBusy();
+            sink->OfferCancel();
             progress = [sink, scale](uint64_t sent, uint64_t total) {
                 if (sent < total)
                     sink->SetProgress(static_cast<int>(sent / scale), static_cast<int>(total / scale));
@@ -170,13 +209,16 @@ bool SMTP::Send()
                     sink->ShowBusy();
             };
         }
-        client.ShouldStop = [sink] { return sink ? sink->Terminated() : TThread::AllTerminated(); };
+        client.ShouldStop = [sink] {
+            return sink ? sink->Terminated() || sink->Cancelled() : TThread::AllTerminated();
+        };
         client.Send(message, progress);
         if (sink)
             sink->SetProgress(messageSize_, messageSize_);
         return true;
     } catch (const ESmtpError& e) {
-        SetText(FailureText(e, size));
+        const bool cancelled = progressSink_ && progressSink_->Cancelled() && !progressSink_->Terminated();
+        SetText(cancelled && e.Cause() == SmtpCause::Stopped ? "Cancelled: nothing was sent." : FailureText(e, size));
     } catch (const std::exception& e) {
         SetText(e.what());
     }
@@ -188,7 +230,7 @@ bool SMTP::TestConnection()
     try {
         TSmtpClient client;
         PrepareClient(client);
-        client.ShouldStop = [] { return TThread::AllTerminated(); };
+        client.ShouldStop = [this] { return TThread::AllTerminated() || (stopRequest_ && stopRequest_()); };
         client.ConnectAndLogin();
         return true;
     } catch (const ESmtpError& e) {

@@ -5,7 +5,7 @@
 TForm7::TForm7(QWidget* owner) : JobWindow(owner), ui_(std::make_unique<Ui::TForm7>())
 {
     ui_->setupUi(this);
-    BindControls(ui_->Label1, ui_->ProgressBar1, ui_->Button1);
+    BindControls(ui_->Label1, ui_->ProgressBar1, ui_->Button1, ui_->Button2);
 }
 
 TForm7::~TForm7() = default;

@@ -1,6 +1,7 @@
 #pragma once
-// The update window "Software Update": a status line, a progress bar and a
-// Finish button that hides it. While shown it holds the main window
+// The update window "Software Update": a status line, a progress bar, a
+// Finish button that hides it and a Cancel button shown while the job waits
+// on the network. While shown it holds the main window
 // disabled; each showing starts with an empty bar and Finish disabled. Esc
 // and the window manager's close hide it only once Finish is enabled. Main
 // thread only.

@@ -32,7 +32,11 @@ UpdateThread::UpdateThread(bool silent, bool CreateSuspended)
       silent_(silent)
 {
     updater_ = new Updater(Updater::DescriptionAddress(), ProductName, OwnMajor, OwnMinor);
-    updater_->SetStopRequest([this] { return Terminated(); });
+    updater_->SetStopRequest([this] { return Terminated() || Cancelled(); });
+    QObject::connect(window_->Button2, &QPushButton::clicked, window_, [this] {
+        cancelled_ = true;
+        window_->Button2->setEnabled(false);
+    });
     OnTerminate = [this] { ThreadTerminated(); };
 }
 
@@ -106,6 +110,16 @@ void UpdateThread::Pause(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+void UpdateThread::OfferCancel(bool offered)
+{
+    Synchronize([this, offered] {
+        if (!window_)
+            return;
+        window_->Button2->setEnabled(offered && !cancelled_);
+        window_->Button2->setVisible(offered);
+    });
+}
+
 void UpdateThread::Execute()
 {
     if (silent_) {
@@ -131,6 +145,7 @@ void UpdateThread::Execute()
 
     // A full bar beside an error would read as done.
     SetProgress(ended ? 1 : 0, 1);
+    OfferCancel(false);
     Synchronize([this] {
         if (window_ && !silent_)
             window_->Button1->setEnabled(true);
@@ -158,8 +173,11 @@ void UpdateThread::Execute()
 bool UpdateThread::RunUpdate()
 {
     Updater& updater = *updater_;
-    if (!updater.CheckForUpdates()) {
-        SetStatus("Error: " + updater.GetError());
+    OfferCancel(true);
+    const bool checked = updater.CheckForUpdates();
+    OfferCancel(false);
+    if (!checked) {
+        SetStatus(Cancelled() ? std::string("The update check was cancelled.") : "Error: " + updater.GetError());
         return false;
     }
     if (!updater.IsUpdateAvailable()) {
@@ -192,8 +210,12 @@ bool UpdateThread::RunUpdate()
     }
 
     SetStatus("Downloading Update, please wait...");
-    if (!updater.DownloadAll(this)) {
-        SetStatus("Error: " + updater.GetError());
+    OfferCancel(true);
+    const bool downloaded = updater.DownloadAll(this);
+    OfferCancel(false);
+    if (!downloaded) {
+        SetStatus(Cancelled() ? std::string("The download was cancelled; nothing was installed.")
+                              : "Error: " + updater.GetError());
         return false;
     }
 

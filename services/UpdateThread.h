@@ -47,6 +47,9 @@ private:
     void ShowWindow();
     // Sleeps up to ms, less when the job is asked to stop.
     void Pause(int ms);
+    // Shows or hides the window's Cancel, which ends a wait on the network.
+    void OfferCancel(bool offered);
+    bool Cancelled() const { return cancelled_.load(); }
     void ThreadTerminated();
 
     Updater* updater_ = nullptr;
@@ -56,4 +59,5 @@ private:
     int maximum_ = 0;
     std::atomic<bool> silent_;
     bool quitRequested_ = false;
+    std::atomic<bool> cancelled_{false};
 };

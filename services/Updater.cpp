@@ -33,6 +33,10 @@ const char kDownloadArea[] = "updates";
 // restart installer started from one may still be running for a while.
 constexpr std::time_t kKeepDownloadsSeconds = 24 * 60 * 60;
 constexpr size_t kMaxDescription = 1024 * 1024;
+// The description is small: a server still sending it after a minute is
+// trickling. A download may take as long as its size needs at this rate.
+constexpr int kDescriptionDeadlineSeconds = 60;
+constexpr int kSlowestDownloadBytesPerSecond = 16 * 1024;
 
 const char kDescription[] = "the update description";
 const char kNoConnection[] = "No Internet connection available.";
@@ -59,6 +63,7 @@ struct Overrides {
     std::string address;
     std::string caFile;
     int stallSeconds = 0;
+    int descriptionDeadlineSeconds = 0;
 };
 
 Overrides& TestOverrides()
@@ -70,15 +75,19 @@ Overrides& TestOverrides()
 // The session every request goes through, closed with this object.
 class Session {
 public:
-    explicit Session(const std::function<bool()>& stop)
+    // deadlineSeconds 0: the description's deadline.
+    Session(const std::function<bool()>& stop, int deadlineSeconds)
     {
         InternetSessionOptions options;
+        options.deadlineSeconds = deadlineSeconds > 0 ? deadlineSeconds : kDescriptionDeadlineSeconds;
         {
             Overrides& o = TestOverrides();
             std::lock_guard lock(o.lock);
             options.caFile = o.caFile;
             if (o.stallSeconds > 0)
                 options.stallSeconds = o.stallSeconds;
+            if (deadlineSeconds == 0 && o.descriptionDeadlineSeconds > 0)
+                options.deadlineSeconds = o.descriptionDeadlineSeconds;
         }
         options.stopRequested = stop;
         handle_ = InternetOpen(kAgent, options);
@@ -163,9 +172,23 @@ std::string RefusalText(const InternetError& error, const std::string& what, con
     case InternetFailure::Stalled:
         return "The update server stopped sending " + what + ": nothing came for " + std::to_string(error.seconds) +
                (error.seconds == 1 ? " second." : " seconds.");
+    case InternetFailure::Deadline:
+        return "The update server sent " + what + " too slowly: it had not come in whole after " +
+               std::to_string(error.seconds) + (error.seconds == 1 ? " second." : " seconds.") +
+               " Try again later.";
+    case InternetFailure::CutShort:
+        return "The update server ended the connection before all of " + what + " had come. Try again later.";
+    case InternetFailure::Stopped:
+        return "Cancelled before " + what + " had come.";
     default:
         return otherwise;
     }
+}
+
+// Why a description that parsed is of no use.
+std::string DescriptionRefusal(const std::string& address, const std::string& why)
+{
+    return "The update server's answer at " + address + " " + why;
 }
 
 std::string InstallFolder()
@@ -229,13 +252,15 @@ std::string Updater::DescriptionAddress()
     return host.empty() ? std::string() : "https://" + host + "/update2.xml";
 }
 
-void Updater::SetTestOverrides(const std::string& address, const std::string& caFile, int stallSeconds)
+void Updater::SetTestOverrides(const std::string& address, const std::string& caFile, int stallSeconds,
+                               int descriptionDeadlineSeconds)
 {
     Overrides& o = TestOverrides();
     std::lock_guard lock(o.lock);
     o.address = address;
     o.caFile = caFile;
     o.stallSeconds = stallSeconds;
+    o.descriptionDeadlineSeconds = descriptionDeadlineSeconds;
 }
 
 bool Updater::CheckForUpdates()
@@ -246,7 +271,7 @@ bool Updater::CheckForUpdates()
     if (const std::string folder = PrivateCacheFolder(kDownloadArea); !folder.empty())
         PrunePrivateCopies(folder, kKeepDownloadsSeconds);
 
-    Session session(stop_);
+    Session session(stop_, 0);
     if (!session.Handle())
         return SetError(kNoConnection);
     // No address: nothing may go out.
@@ -284,8 +309,9 @@ bool Updater::ReadDescription(const std::string& text)
     TXMLDocument document;
     document.LoadFromXML(text);
     const IXMLNode update = document.ChildNode("Update");
+    // An error page in XHTML parses as well as a description does.
     if (!update)
-        return false;
+        return SetError(DescriptionRefusal(url_, "is not an update description."));
     for (const IXMLNode& product : update.ChildNodes()) {
         if (!product.IsElement() || product.NodeName() != "Product" || product.GetAttribute("Name") != product_)
             continue;
@@ -315,7 +341,7 @@ bool Updater::ReadDescription(const std::string& text)
         error_.clear();
         return true;
     }
-    return false;
+    return SetError(DescriptionRefusal(url_, "describes no update of this program."));
 }
 
 bool Updater::DownloadAll(UpdateThread* job)
@@ -346,7 +372,7 @@ bool Updater::FetchFile(UpdateDownload* file, UpdateThread* job)
 {
     error_.clear();
     const std::string address = downloadUrl_ + PercentEncodeSegment(file->Name);
-    Session session(stop_);
+    Session session(stop_, 60 + file->Size / kSlowestDownloadBytesPerSecond);
     if (!session.Handle())
         return SetError(kNoConnection);
     const std::string what = "the update file " + file->Name;

@@ -63,9 +63,10 @@ public:
     // build names + "/update2.xml"; empty when the build names none.
     static std::string DescriptionAddress();
     // For tests only: the description's address, a CA file trusted in place
-    // of the system store and the stall limit in seconds. Empty texts and 0
-    // restore the defaults.
-    static void SetTestOverrides(const std::string& address, const std::string& caFile, int stallSeconds);
+    // of the system store, the stall limit and the description's deadline in
+    // seconds. Empty texts and 0 restore the defaults.
+    static void SetTestOverrides(const std::string& address, const std::string& caFile, int stallSeconds,
+                                 int descriptionDeadlineSeconds = 0);
 
 private:
     bool ReadDescription(const std::string& text);

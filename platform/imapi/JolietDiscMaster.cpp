@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,7 +16,8 @@
 namespace imapi {
 namespace {
 
-// With long names switched on the format holds up to 103 characters.
+// With long names switched on the format holds up to 103 characters of
+// UTF-16: one outside the Basic Multilingual Plane takes two.
 constexpr size_t kMaxJolietName = 103;
 
 bool Readable(const std::string& path, int flags)
@@ -55,8 +57,15 @@ std::string JolietDiscMaster::NameProblem(const std::string& name)
     const std::u16string wide = WideFromUtf8(name);
     if (Utf8FromWide(wide) != name)
         return "is not valid UTF-8";
-    if (wide.size() > kMaxJolietName)
+    if (wide.size() > kMaxJolietName) {
+        const size_t characters = static_cast<size_t>(
+            std::count_if(wide.begin(), wide.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
+        if (characters <= kMaxJolietName)
+            return "is longer than a disc takes: its " + std::to_string(characters) + " characters need " +
+                   std::to_string(wide.size()) + " of the 103 places a name has (a character such as an emoji "
+                                                 "takes two)";
         return "is longer than 103 characters";
+    }
     for (char16_t c : wide)
         if (c < 0x20 || c == u'*' || c == u'/' || c == u':' || c == u';' || c == u'?' || c == u'\\')
             return "holds one of the characters * / : ; ? \\ or a control character";

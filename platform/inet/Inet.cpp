@@ -124,10 +124,19 @@ struct Request : InternetHandleBase {
         case CURLE_PEER_FAILED_VERIFICATION:
             error.failure = InternetFailure::Untrusted;
             break;
+        case CURLE_PARTIAL_FILE:
+            error.failure = InternetFailure::CutShort;
+            break;
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
             curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
-            if (connected > 0 || headersDone) {
+            curl_off_t took = 0;
+            curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &took);
+            const int deadline = session->options.deadlineSeconds;
+            if (deadline > 0 && took >= static_cast<curl_off_t>(deadline) * 1000000 - 500000) {
+                error.failure = InternetFailure::Deadline;
+                error.seconds = deadline;
+            } else if (connected > 0 || headersDone) {
                 error.failure = InternetFailure::Stalled;
                 error.seconds = session->options.stallSeconds;
             } else {
@@ -270,6 +279,9 @@ HINTERNET InternetOpenUrl(HINTERNET handle, const std::string& url, uint32_t fla
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeoutMs));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.stallSeconds));
+    // The low-speed rule ends a stall, never a trickle.
+    if (o.deadlineSeconds > 0)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(o.deadlineSeconds) * 1000);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, request->errorText);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnWrite);

@@ -23,6 +23,9 @@ struct InternetSessionOptions {
     int connectTimeoutMs = 30000;
     // A transfer that receives nothing for this long fails.
     int stallSeconds = 60;
+    // A request that has not ended this long after it was opened fails,
+    // however steadily bytes come in; 0: no such limit.
+    int deadlineSeconds = 0;
     int maxRedirects = 5;
     // Asked while a request waits for the network; once it answers true the
     // open or read in progress, and every later one, fails.
@@ -40,6 +43,8 @@ enum class InternetFailure {
     Untrusted,        // the server's certificate is not trusted for its name
     ErrorStatus,      // the server answered with a status of 400 or more
     Stalled,          // nothing arrived for the session's stallSeconds
+    Deadline,         // the request took longer than the session's deadlineSeconds
+    CutShort,         // the connection ended before the body the server announced
     Stopped,          // the session's stop request held
     Other,            // text says
 };
@@ -50,7 +55,7 @@ struct InternetError {
     // RedirectNotHttps, else the address last asked for.
     std::string address;
     long status = 0;  // ErrorStatus: the server's status
-    int seconds = 0;  // Stalled: how long nothing came
+    int seconds = 0;  // Stalled: how long nothing came; Deadline: the limit
     std::string text; // in the transfer library's words
 };
 

@@ -225,6 +225,60 @@ std::string RecipientAddress(const std::string& entry)
     return Trim(entry);
 }
 
+namespace {
+
+// A bare address as the envelope can carry it: one "@" between a local part
+// and a domain, nothing a list or a display name is made of.
+bool IsMailbox(const std::string& address)
+{
+    const auto at = address.find('@');
+    if (at == 0 || at == std::string::npos || at + 1 == address.size() || address.find('@', at + 1) != std::string::npos)
+        return false;
+    for (unsigned char c : address)
+        if (c <= 0x20 || c == 0x7f || std::strchr("<>()[],;:\\\"", c))
+            return false;
+    const std::string domain = address.substr(at + 1);
+    return domain.front() != '.' && domain.back() != '.' && domain.find("..") == std::string::npos;
+}
+
+// An entry is an address, or a display name followed by one "<address>"
+// that ends it.
+bool IsWellFormedEntry(const std::string& entry)
+{
+    const auto open = entry.find_last_of('<');
+    if (open == std::string::npos)
+        return entry.find('>') == std::string::npos && IsMailbox(entry);
+    const auto close = entry.find('>', open);
+    if (close == std::string::npos || !Trim(entry.substr(close + 1)).empty())
+        return false;
+    bool quoted = false;
+    for (size_t i = 0; i < open; ++i) {
+        if (entry[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && (entry[i] == '<' || entry[i] == '>'))
+            return false;
+    }
+    return IsMailbox(Trim(entry.substr(open + 1, close - open - 1)));
+}
+
+// A display name in double quotes without them, its escapes undone: an
+// encoded word stands alone, and quotes inside it would show as part of the
+// name.
+std::string Unquoted(const std::string& name)
+{
+    if (name.size() < 2 || name.front() != '"' || name.back() != '"')
+        return name;
+    std::string out;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] == '\\' && i + 2 < name.size())
+            ++i;
+        out += name[i];
+    }
+    return out;
+}
+
+} // namespace
+
 TMimeMessage::TMimeMessage() = default;
 
 TMimeMessage::~TMimeMessage()
@@ -248,6 +302,10 @@ void TMimeMessage::Prepare()
         const std::string address = RecipientAddress(entry);
         if (address.empty())
             continue;
+        if (!IsWellFormedEntry(entry))
+            throw EMimeError("The recipient \"" + entry +
+                             "\" is not a valid e-mail address, so nothing was sent. Separate several addresses "
+                             "with commas or semicolons.");
         rcpt_.push_back(address);
         std::string shown = entry;
         const auto open = entry.find_last_of('<');
@@ -255,7 +313,7 @@ void TMimeMessage::Prepare()
             std::string name = Trim(entry.substr(0, open));
             if (!IsPlainAscii(name)) {
                 // "To: " before the first entry, the folding space before the others.
-                name = EncodeHeaderText(name, toLine.empty() ? std::strlen("To: ") : 1);
+                name = EncodeHeaderText(Unquoted(name), toLine.empty() ? std::strlen("To: ") : 1);
                 const auto lineStart = name.rfind("\r\n");
                 const size_t lastLine = lineStart == std::string::npos ? name.size() : name.size() - lineStart - 2;
                 if (lastLine + address.size() + 3 > 76)

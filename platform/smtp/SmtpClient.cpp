@@ -1,15 +1,22 @@
 #include "platform/smtp/SmtpClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <curl/curl.h>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/smtp/MimeMessage.h"
 
@@ -17,12 +24,20 @@ namespace {
 
 constexpr int kConnectFloorMs = 15000;
 constexpr int kInactivitySeconds = 60;
+// The slowest upload a send allows for in its overall deadline: a server
+// that takes the message slower than this, or keeps trickling replies, is
+// given up on rather than holding the user for hours.
+constexpr uint64_t kSlowestBytesPerSecond = 16 * 1024;
+// Once the server has done what was asked, its answer to QUIT is waited for
+// this long at most.
+constexpr std::chrono::milliseconds kQuitGrace{2000};
 
 struct Overrides {
     std::mutex lock;
     std::string caFile;
     int connectFloorMs = 0;
     int inactivitySeconds = 0;
+    uint64_t slowestBytesPerSecond = 0;
 };
 
 Overrides& TestOverrides()
@@ -54,15 +69,35 @@ struct Session {
     TMimeMessage* message = nullptr;
     const TSmtpClient::ProgressFunc* progress = nullptr;
     const std::function<bool()>* shouldStop = nullptr;
-    bool stopped = false;
+    // Set by the stop watch as well as by the transfer's callbacks.
+    std::atomic<bool> stopped{false};
+    // The connection's sockets while they are open, so that a wait on them
+    // can be ended from another thread.
+    std::mutex socketLock;
+    std::vector<curl_socket_t> sockets;
     uint64_t sent = 0;
     bool started = false;
     std::exception_ptr readError;
     // The last envelope command sent: a 552 to RCPT is a full mailbox, to
     // MAIL or to the message a message too large.
     bool recipientPending = false;
+    // The address of the last RCPT and the server's reply to it.
+    std::string recipient;
+    std::string recipientReply;
+    bool recipientReplied = false;
+    // The whole message went out: what fails from here on may have been
+    // delivered all the same.
+    bool handedOver = false;
     // The largest message the server announced in its EHLO reply; 0: none.
     uint64_t sizeLimit = 0;
+
+    // Ends every read and write on the connection at once.
+    void Interrupt()
+    {
+        std::lock_guard<std::mutex> guard(socketLock);
+        for (const curl_socket_t socket : sockets)
+            ::shutdown(socket, SHUT_RDWR);
+    }
 
     void Reach(SmtpPhase p)
     {
@@ -109,6 +144,17 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
     if (type == CURLINFO_HEADER_IN) {
         if (const uint64_t limit = AnnouncedSizeLimit(line))
             s->sizeLimit = limit;
+        if (s->recipientPending && !s->recipientReplied) {
+            std::string_view text = line;
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+                text.remove_suffix(1);
+            // A reply of several lines: "550-first" ... "550 last".
+            if (!s->recipientReply.empty() && text.size() > 4)
+                s->recipientReply += " " + std::string(text.substr(4));
+            else
+                s->recipientReply = text;
+            s->recipientReplied = text.size() <= 3 || text[3] != '-';
+        }
         return 0;
     }
     if (type != CURLINFO_HEADER_OUT)
@@ -120,8 +166,16 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
         s->Reach(SmtpPhase::Login);
     } else if (StartsWithWord(line, "MAIL FROM"))
         s->Reach(SmtpPhase::Transfer);
-    else if (StartsWithWord(line, "RCPT TO"))
+    else if (StartsWithWord(line, "RCPT TO")) {
         s->recipientPending = true;
+        const size_t open = line.find('<');
+        const size_t close = line.find('>', open);
+        s->recipient = open == std::string_view::npos || close == std::string_view::npos
+                           ? std::string()
+                           : std::string(line.substr(open + 1, close - open - 1));
+        s->recipientReply.clear();
+        s->recipientReplied = false;
+    }
     else if (StartsWithWord(line, "DATA"))
         s->recipientPending = false;
     return 0;
@@ -151,6 +205,9 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
         }
         const size_t n = s->message->Read(buffer, size * count);
         s->sent += n;
+        // The library asks no further once it has the announced size.
+        if (n == 0 || s->sent >= s->message->Size())
+            s->handedOver = true;
         if (n && *s->progress)
             (*s->progress)(s->sent, s->message->Size());
         return n;
@@ -160,8 +217,74 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
     }
 }
 
-// Also called while a silent server keeps us waiting, so a stop is seen
-// within about a second whatever the phase.
+int OnSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose)
+{
+    auto* s = static_cast<Session*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        std::lock_guard<std::mutex> guard(s->socketLock);
+        s->sockets.push_back(socket);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+int OnSocketClose(void* user, curl_socket_t socket)
+{
+    auto* s = static_cast<Session*>(user);
+    {
+        // Before the number can be given to another file.
+        std::lock_guard<std::mutex> guard(s->socketLock);
+        std::erase(s->sockets, socket);
+    }
+    return ::close(socket);
+}
+
+// The library looks at the stop request only between its waits, which last
+// up to a second: this watch ends a wait as soon as the stop is asked for,
+// or once the limit (when given) has passed.
+class StopWatch {
+public:
+    explicit StopWatch(Session& s, std::chrono::milliseconds limit = {})
+        : limit_(limit), thread_([this, &s] { Watch(s); })
+    {
+    }
+    ~StopWatch()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+
+private:
+    void Watch(Session& s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit_;
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!wake_.wait_for(guard, std::chrono::milliseconds(100), [this] { return done_; })) {
+            if (*s.shouldStop && (*s.shouldStop)()) {
+                s.stopped = true;
+                s.Interrupt();
+                return;
+            }
+            if (limit_.count() > 0 && std::chrono::steady_clock::now() >= end) {
+                s.Interrupt();
+                return;
+            }
+        }
+    }
+
+    const std::chrono::milliseconds limit_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Also called while a silent server keeps us waiting.
 int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* s = static_cast<Session*>(user);
@@ -200,13 +323,15 @@ struct CurlFree {
 
 } // namespace
 
-void TSmtpClient::SetTestOverrides(const std::string& caFile, int connectFloorMs, int inactivitySeconds)
+void TSmtpClient::SetTestOverrides(const std::string& caFile, int connectFloorMs, int inactivitySeconds,
+                                   uint64_t slowestBytesPerSecond)
 {
     auto& o = TestOverrides();
     std::lock_guard<std::mutex> guard(o.lock);
     o.caFile = caFile;
     o.connectFloorMs = connectFloorMs;
     o.inactivitySeconds = inactivitySeconds;
+    o.slowestBytesPerSecond = slowestBytesPerSecond;
 }
 
 namespace {
@@ -216,6 +341,7 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     GlobalInit();
     std::string caFile;
     int floorMs = kConnectFloorMs, inactivity = kInactivitySeconds;
+    uint64_t slowestRate = kSlowestBytesPerSecond;
     {
         auto& o = TestOverrides();
         std::lock_guard<std::mutex> guard(o.lock);
@@ -224,6 +350,8 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
             floorMs = o.connectFloorMs;
         if (o.inactivitySeconds > 0)
             inactivity = o.inactivitySeconds;
+        if (o.slowestBytesPerSecond > 0)
+            slowestRate = o.slowestBytesPerSecond;
     }
 
     // Reserved for documentation and tests: it never resolves, so do not ask.
@@ -235,13 +363,13 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     if (host.empty() || lower == "invalid" || (lower.size() > 8 && lower.ends_with(".invalid")))
         throw ESmtpError(SmtpPhase::Connect, "Could not resolve host: " + host);
 
+    const bool login = !c.UserName.empty() && !c.Password.empty();
+    // Outlives the handle: its clean-up may still call back.
+    Session s;
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl)
         throw ESmtpError(SmtpPhase::Connect, "Out of memory.");
     CURL* h = curl.get();
-
-    const bool login = !c.UserName.empty() && !c.Password.empty();
-    Session s;
     s.needLogin = login;
     s.message = message;
     s.progress = &progress;
@@ -255,7 +383,8 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errors);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(c.TimeoutMs, floorMs)));
+    const int connectMs = std::max(c.TimeoutMs, floorMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(inactivity));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(inactivity));
@@ -265,6 +394,10 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &s);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, OnSocketOpened);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &s);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, OnSocketClose);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &s);
 
     switch (c.Security) {
     case SmtpSecurity::None:
@@ -286,6 +419,7 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     }
 
+    int deadlineSeconds = 0;
     std::unique_ptr<curl_slist, CurlFree> recipients;
     std::string from;
     if (message) {
@@ -304,6 +438,11 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message->Size()));
+        // Connecting, the envelope's replies and the last answer, with the
+        // message at the slowest rate allowed.
+        deadlineSeconds = (connectMs + 999) / 1000 + 3 * inactivity +
+                          static_cast<int>(std::min<uint64_t>(message->Size() / slowestRate, INT_MAX / 2));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineSeconds) * 1000);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
         curl_easy_setopt(h, CURLOPT_READDATA, &s);
         curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnPreRequest);
@@ -313,7 +452,17 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(h);
+    const auto started = std::chrono::steady_clock::now();
+    CURLcode code = CURLE_OK;
+    {
+        const StopWatch watch(s);
+        code = curl_easy_perform(h);
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    // The handle's clean-up says QUIT and waits for its answer a whole reply
+    // limit more, on a server that has just failed to answer.
+    if (code != CURLE_OK)
+        s.Interrupt();
     if (s.readError) {
         try {
             std::rethrow_exception(s.readError);
@@ -321,6 +470,8 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
             throw ESmtpError(SmtpPhase::Transfer, e.what());
         }
     }
+    if (s.stopped && s.handedOver)
+        throw ESmtpError(s.phase, "Stopped while the server had yet to confirm the message.", SmtpCause::Unconfirmed);
     if (s.stopped)
         throw ESmtpError(s.phase, "Stopped before the message was sent.", SmtpCause::Stopped);
     if (s.refusedWithoutLogin || (code == CURLE_OK && login && !s.authSent))
@@ -336,9 +487,18 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         SmtpCause cause = SmtpCause::Other;
         int seconds = 0;
         // "Exceeded storage allocation" to the sender or to the message: the
-        // message is larger than the server takes (RFC 1870).
+        // message is larger than the server takes (RFC 1870). To a recipient
+        // it is a full mailbox.
         if (reply == 552 && phase == SmtpPhase::Transfer && !s.recipientPending)
             cause = SmtpCause::TooLarge;
+        else if (s.recipientPending && reply >= 400)
+            cause = SmtpCause::RecipientRefused;
+        // No refusal came for the message: what ended the wait for its
+        // answer leaves open whether the server keeps it.
+        else if (s.handedOver && reply < 400)
+            cause = SmtpCause::Unconfirmed;
+        else if (s.started && (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING))
+            cause = SmtpCause::Dropped;
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             cause = SmtpCause::HostNotFound;
@@ -346,10 +506,21 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         case CURLE_COULDNT_CONNECT:
             cause = osError == ECONNREFUSED ? SmtpCause::Refused : SmtpCause::NotReached;
             break;
-        case CURLE_OPERATION_TIMEDOUT:
-            cause = connectedAfter > 0 ? SmtpCause::NoAnswer : SmtpCause::NotReached;
+        case CURLE_OPERATION_TIMEDOUT: {
+            const bool deadline =
+                deadlineSeconds > 0 && took >= std::chrono::seconds(deadlineSeconds) - std::chrono::milliseconds(500);
             // The connect limit covers the greeting, TLS and login as well.
-            seconds = phase == SmtpPhase::Transfer ? inactivity : std::max(c.TimeoutMs, floorMs) / 1000;
+            seconds = deadline ? deadlineSeconds : phase == SmtpPhase::Transfer ? inactivity : connectMs / 1000;
+            if (cause == SmtpCause::Unconfirmed)
+                break;
+            if (deadline)
+                cause = SmtpCause::Deadline;
+            else
+                cause = connectedAfter > 0 ? SmtpCause::NoAnswer : SmtpCause::NotReached;
+            break;
+        }
+        case CURLE_USE_SSL_FAILED:
+            cause = SmtpCause::NoStartTls;
             break;
         case CURLE_PEER_FAILED_VERIFICATION:
             cause = SmtpCause::Untrusted;
@@ -358,7 +529,13 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
             break;
         }
         throw ESmtpError(phase, errors[0] ? errors : curl_easy_strerror(code), cause, seconds,
-                         cause == SmtpCause::TooLarge ? s.sizeLimit : 0);
+                         cause == SmtpCause::TooLarge ? s.sizeLimit : 0, s.recipient, s.recipientReply);
+    }
+    // The clean-up says QUIT; a server that has what it was asked for may
+    // keep the answer.
+    {
+        const StopWatch watch(s, kQuitGrace);
+        curl.reset();
     }
     if (message && progress)
         progress(message->Size(), message->Size());

@@ -23,28 +23,41 @@ enum class SmtpCause {
     Untrusted,    // the server's certificate is not trusted
     Stopped,      // ShouldStop held
     TooLarge,     // the server refused the message for its size (552)
+    RecipientRefused, // the server refused Recipient() with Reply(); nothing was sent
+    NoStartTls,   // a secured connection was asked for and the server offers none
+    Dropped,      // the connection ended while the message was going out
+    Unconfirmed,  // the whole message went out and the server never confirmed it
+    Deadline,     // the send took longer than Seconds() in all
 };
 
 class ESmtpError : public Exception {
 public:
     ESmtpError(SmtpPhase phase, const std::string& message, SmtpCause cause = SmtpCause::Other, int seconds = 0,
-               uint64_t sizeLimit = 0)
-        : Exception(message), phase_(phase), cause_(cause), seconds_(seconds), sizeLimit_(sizeLimit)
+               uint64_t sizeLimit = 0, const std::string& recipient = {}, const std::string& reply = {})
+        : Exception(message), phase_(phase), cause_(cause), seconds_(seconds), sizeLimit_(sizeLimit),
+          recipient_(recipient), reply_(reply)
     {
     }
     SmtpPhase Phase() const { return phase_; }
     SmtpCause Cause() const { return cause_; }
-    // The time limit that ran out, for NotReached and NoAnswer; 0 when none did.
+    // The time limit that ran out, for NotReached, NoAnswer, Unconfirmed and
+    // Deadline; 0 when none did.
     int Seconds() const { return seconds_; }
     // For TooLarge: the largest message in bytes the server announced it
     // takes (its SIZE extension); 0 when it announced none.
     uint64_t SizeLimit() const { return sizeLimit_; }
+    // For RecipientRefused: the address, and the server's reply as it came
+    // ("550 5.1.1 No such user").
+    const std::string& Recipient() const { return recipient_; }
+    const std::string& Reply() const { return reply_; }
 
 private:
     SmtpPhase phase_;
     SmtpCause cause_;
     int seconds_;
     uint64_t sizeLimit_;
+    std::string recipient_;
+    std::string reply_;
 };
 
 enum class SmtpSecurity {
@@ -65,8 +78,11 @@ public:
     // Time for connecting, greeting, TLS and login together; never less than
     // the floor (15 s), since slow greetings are common.
     int TimeoutMs = 1000;
-    // Asked about once a second while connected and on every progress;
-    // once it holds, the connection is dropped and ESmtpError raised.
+    // Asked every tenth of a second while connected, from a thread of its
+    // own as well; once it holds, the connection is dropped and ESmtpError
+    // raised. A
+    // send, including the wait for the server's last answer, also ends
+    // once it has taken far longer than its size needs (Deadline).
     std::function<bool()> ShouldStop;
 
     // Called with (bytes handed out, message size): (0, size) first,
@@ -79,7 +95,9 @@ public:
     void Send(TMimeMessage& message, const ProgressFunc& progress = {});
 
     // For tests only: a CA file trusted in place of the system store, the
-    // floor of the connect time limit and the inactivity limit of later
-    // replies and writes. An empty CA file and zeros restore the defaults.
-    static void SetTestOverrides(const std::string& caFile, int connectFloorMs, int inactivitySeconds);
+    // floor of the connect time limit, the inactivity limit of later replies
+    // and writes, and the slowest upload rate the overall deadline allows
+    // for. An empty CA file and zeros restore the defaults.
+    static void SetTestOverrides(const std::string& caFile, int connectFloorMs, int inactivitySeconds,
+                                 uint64_t slowestBytesPerSecond = 0);
 };

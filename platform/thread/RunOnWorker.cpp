@@ -35,7 +35,23 @@ private:
     const std::function<void()>& work_;
 };
 
+// Main thread only.
+int depth = 0;
+
+class DepthScope {
+public:
+    DepthScope() { ++depth; }
+    ~DepthScope() { --depth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+};
+
 } // namespace
+
+int RunOnWorkerDepth()
+{
+    return depth;
+}
 
 void RunOnWorker(const std::function<void()>& work)
 {
@@ -44,6 +60,7 @@ void RunOnWorker(const std::function<void()>& work)
         work();
         return;
     }
+    const DepthScope scope;
     WorkerCall call(work);
     QEventLoop loop;
     // Runs on the main thread, which gets to it only inside loop.exec().

@@ -10,3 +10,7 @@
 // meanwhile (the windows stay live). On any other thread than the main one,
 // or before the application object exists, work runs on the calling thread.
 void RunOnWorker(const std::function<void()>& work);
+
+// How many calls of RunOnWorker the main thread is inside now: while one is
+// under way, its caller has yet to go on with what the work returns.
+int RunOnWorkerDepth();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <chrono>
 
 namespace {
 
@@ -455,6 +456,38 @@ TEST_F(AccountDialogSmtpTest, TheTestWindowIsDrawnActiveWithAMovingBusyBarAndTak
     EXPECT_EQ(testWindows, 1);
     ASSERT_EQ(driver.Seen().size(), 2u);
     EXPECT_EQ(driver.Seen()[1].title, "Test Failed");
+}
+
+TEST_F(AccountDialogSmtpTest, CancelEndsATestThatWaitsOnASilentServerWithinASecond)
+{
+    SmtpTestServer server("silent");
+    std::chrono::steady_clock::time_point clicked;
+    std::chrono::steady_clock::duration took{};
+    bool cancelShown = false;
+    QTimer timer;
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        int ticks = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&, modal] {
+            TForm15* progress = modal->findChild<TForm15*>();
+            if (!progress || !progress->isVisible() || clicked.time_since_epoch().count() || ++ticks < 5)
+                return;
+            cancelShown = progress->Button2->isVisible() && progress->Button2->isEnabled();
+            QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, {},
+                              progress->Button2->mapTo(progress, progress->Button2->rect().center()));
+            clicked = std::chrono::steady_clock::now();
+        });
+        TestWhileTicking(modal, server, timer);
+        took = std::chrono::steady_clock::now() - clicked;
+        EXPECT_EQ(modal->findChild<TForm15*>(), nullptr);
+        Click(modal, "Button1");
+    });
+    EXPECT_EQ(RunDialog(driver), mrCancel);
+    EXPECT_TRUE(cancelShown);
+    ASSERT_TRUE(clicked.time_since_epoch().count());
+    EXPECT_LT(took, std::chrono::seconds(1));
+    // The user cancelled: no box says the test failed.
+    EXPECT_EQ(driver.Seen().size(), 1u);
 }
 
 TEST_F(AccountDialogTest, TestRefusesAnInvalidAddressOrAnEmptyPasswordBeforeConnecting)

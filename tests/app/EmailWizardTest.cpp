@@ -21,13 +21,19 @@
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/WindowStacking.h"
 
+#include "app/WinMain.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -374,6 +380,92 @@ TEST_F(EmailWizardTest, TheProgramKeepsRunningWhileASilentServerHoldsTheSend)
     EXPECT_EQ(Button("Button1")->text(), "&Cancel");
     QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+}
+
+TEST_F(EmailWizardTest, CancelEndsASendWithinASecondAndSaysWhetherTheMessageWent)
+{
+    struct Case {
+        const char* what;
+        const char* mode;
+        // When the Cancel is pressed, the send waiting on the server.
+        std::function<bool(const SmtpTestServer&, EmailThread*)> waiting;
+        std::function<std::string(const SmtpTestServer&)> status;
+    } cases[] = {
+        {"a server that never answers", "silent",
+         [this](const SmtpTestServer&, EmailThread* job) { return StatusOf(job) == "Please Wait, Sending E-Mail..."; },
+         [](const SmtpTestServer&) { return std::string("Failure. Cancelled: nothing was sent."); }},
+        {"a server that never confirms the whole message", "mute-after-data",
+         [](const SmtpTestServer& server, EmailThread*) { return fs::exists(server.OutputFolder() + "/handed.msg"); },
+         [](const SmtpTestServer& server) {
+             return "Failure. The whole message went to the mail server 127.0.0.1 (port " +
+                    std::to_string(server.Port()) +
+                    "), but the server did not confirm it: it may or may not have been delivered. Ask a recipient "
+                    "whether it arrived before you send it again.";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpTestServer server(c.mode);
+        // No password: these servers offer no login.
+        SmtpAccount(server, "");
+        EmailThread* job = ClickEmail();
+        Compose("gallery@example.com", "Works", "Hello");
+
+        std::chrono::steady_clock::time_point clicked;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            TForm15* window = job->ProgressForm();
+            if (clicked.time_since_epoch().count() || !window->Button2->isVisible() || !c.waiting(server, job))
+                return;
+            // Pressed on the window, as the user does.
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                              window->Button2->mapTo(window, window->Button2->rect().center()));
+            clicked = std::chrono::steady_clock::now();
+        });
+        timer.start(50);
+        QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+        timer.stop();
+        const auto ended = std::chrono::steady_clock::now();
+
+        ASSERT_TRUE(clicked.time_since_epoch().count()) << "no Cancel while the send waited";
+        EXPECT_LT(ended - clicked, std::chrono::seconds(1));
+        EXPECT_EQ(StatusOf(job), c.status(server));
+        EXPECT_TRUE(job->ProgressForm()->Button1->isEnabled());
+        EXPECT_FALSE(job->ProgressForm()->Button2->isVisible());
+        QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+        form16_->hide();
+    }
+}
+
+TEST_F(EmailWizardTest, ClosingTheMainWindowDuringASendCancelsItAndQuits)
+{
+    SmtpTestServer server("silent");
+    SmtpAccount(server, server.Password());
+    EmailThread* job = ClickEmail();
+    Compose("gallery@example.com", "Works", "Hello");
+    // The portfolio holds unsaved work: the quit asks about it first.
+    ModalDriver driver;
+    driver.Press(QMessageBox::No);
+
+    const int quits = QuitRequests();
+    bool closed = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (closed || StatusOf(job) != "Please Wait, Sending E-Mail...")
+            return;
+        // The window manager's close, as the title bar's button sends it.
+        QCloseEvent close;
+        QApplication::sendEvent(form1_.get(), &close);
+        closed = true;
+    });
+    timer.start(50);
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    timer.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(WaitUntil([&] { return QuitRequests() > quits; }, 10000));
+    EXPECT_TRUE(driver.WaitAllDone()) << driver.Report();
+    EXPECT_TRUE(server.Messages().empty());
 }
 
 TEST_F(EmailWizardTest, SendChecksTheMessageFirst)

@@ -23,8 +23,11 @@
 #include "tests/services/UpdateTestSupport.h"
 #include "tests/support/ModalDriver.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <chrono>
 
 using namespace updatetest;
 namespace fs = std::filesystem;
@@ -124,6 +127,28 @@ TEST_F(MainWindowJobsTest, ARestartUpdateHasTheWindowSaveTheWorkAndThenQuit)
     reread.SetFileName(saved);
     ASSERT_TRUE(reread.Load());
     EXPECT_EQ(reread.GetName(true), "Work before the update");
+}
+
+TEST_F(MainWindowJobsTest, ClosingTheWindowDuringAnUpdateCheckCancelsItAndQuits)
+{
+    // A description sent a byte every 0.4 s would hold the check for minutes.
+    server_.Put("slow.xml",
+                Description(Product(UpdateThread::ProductName, "2", "1", server_.Url(""), {{"a.run", "x"}})));
+    Updater::SetTestOverrides(server_.Url("trickle/400/slow.xml"), SharedTestCertificates().caFile, 0);
+    Action("CheckforUpdates1")->trigger();
+    UpdateThread* job = LastUpdate();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return server_.Requests().size() == 1 && job->Window() && job->Window()->isVisible(); }));
+    ASSERT_FALSE(form1_->isEnabled());
+    const int quits = QuitRequests();
+    // The window manager's close, as the title bar's button sends it.
+    QCloseEvent close;
+    QApplication::sendEvent(form1_.get(), &close);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return QuitRequests() > quits; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    // Its window went with the quit; the job ends on its own soon after.
+    EXPECT_TRUE(WaitUntil([&] { return job->Finished() && !job->Window(); }, 5000));
 }
 
 TEST_F(MainWindowJobsTest, BurnWritesThePortfolioToTheDrive)

@@ -59,6 +59,8 @@ TEST_F(BurnerDiscTest, ReportsWhatTheDiscMasterRefuses)
 
     // The user learns which file to rename and why.
     const std::string longName = std::string(101, 'n') + ".pdf";
+    // 103 characters, one of them outside the Basic Multilingual Plane.
+    const std::string wideName = std::string(98, 'w') + "\xF0\x9F\x8E\xA8" + ".pdf";
     const struct {
         const char* folder;
         std::string file;
@@ -68,6 +70,9 @@ TEST_F(BurnerDiscTest, ReportsWhatTheDiscMasterRefuses)
         {"colon", "Data/CV: 2024.pdf", "holds one of the characters * / : ; ? \\ or a control character"},
         {"backslash", "a\\b.jpg", "holds one of the characters * / : ; ? \\ or a control character"},
         {"long", "Data/" + longName, "is longer than 103 characters"},
+        {"wide", "Data/" + wideName,
+         "is longer than a disc takes: its 103 characters need 104 of the 103 places a name has (a character such "
+         "as an emoji takes two)"},
     };
     for (const auto& bad : badNames) {
         SCOPED_TRACE(bad.folder);

@@ -3,9 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <chrono>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <random>
@@ -418,4 +420,160 @@ TEST_F(SmtpSendTest, NoRecipientOrUnreadableAttachmentFailsBeforeConnecting)
     EXPECT_FALSE(a->Send());
     EXPECT_NE(a->GetText().find("missing.pdf"), std::string::npos);
     EXPECT_TRUE(server.Messages().empty());
+}
+
+TEST_F(SmtpSendTest, EachFailureNamesItsCauseInTheUsersWords)
+{
+    // Replies are waited for 2 seconds.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 2);
+    const std::string server = "The mail server 127.0.0.1 (port ";
+    // Large enough that the connection ends while it is still going out.
+    const std::string big = files_.Write("big portfolio.pdf", std::string(4 << 20, 'b'));
+    struct Case {
+        const char* what;
+        const char* mode;
+        std::vector<std::string> serverArgs;
+        int security;
+        std::string recipients; // empty: the account's
+        std::string attachment; // empty: the account's
+        std::string text;       // after "The mail server 127.0.0.1 (port N)"; "!" before a whole text
+    } cases[] = {
+        {"the connection dropped during the message", "drop-in-data", {}, 0, "", big,
+         ") closed the connection while the message was being sent, so it was not delivered. Try again later."},
+        // The greeting came: the port and the connection type are right.
+        {"a server that stops answering after the greeting", "mute-after-ehlo", {}, 0, "", "",
+         ") stopped answering: nothing came within 2 seconds, so nothing was sent. Try again later."},
+        {"a recipient refused", "plain", {"--refuse", "curator@example.net=550 5.1.1 No such user here"}, 0, "", "",
+         ") refused the recipient curator@example.net (550 5.1.1 No such user here), so the message was sent to "
+         "nobody. Check the address, or send without it."},
+        // A full mailbox is no message too large.
+        {"a recipient's mailbox full", "plain", {"--refuse", "curator@example.net=552 5.2.2 Mailbox full"}, 0, "", "",
+         ") refused the recipient curator@example.net (552 5.2.2 Mailbox full), so the message was sent to nobody. "
+         "Check the address, or send without it."},
+        {"a recipient greylisted", "plain",
+         {"--refuse", "gallery@example.com=451 4.7.1 Greylisted, please try again later"}, 0, "", "",
+         ") turned the recipient gallery@example.com away for now (451 4.7.1 Greylisted, please try again later), "
+         "so the message was sent to nobody. The refusal is temporary: send it again in a few minutes."},
+        {"a secured account on a server without STARTTLS", "plain", {}, 1, "", "",
+         ") offers no secure connection (STARTTLS), which the account's secure connection type asks for, so "
+         "nothing was sent. Check the server name and port in the account's settings (mail providers name the port "
+         "for secure connections, often 587)."},
+        {"two entries run together", "plain", {}, 0, "Zoe <zoe@example.net>Zo <zoe@exa", "",
+         "!The recipient \"Zoe <zoe@example.net>Zo <zoe@exa\" is not a valid e-mail address, so nothing was sent. "
+         "Separate several addresses with commas or semicolons."},
+        {"addresses separated by blanks", "plain", {}, 0, "ok@example.org; zoe@example.net max@example.net", "",
+         "!The recipient \"zoe@example.net max@example.net\" is not a valid e-mail address, so nothing was sent. "
+         "Separate several addresses with commas or semicolons."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpTestServer peer(c.mode, certs_, c.serverArgs);
+        auto a = Account(peer, c.security ? peer.User() : "", c.security ? peer.Password() : "", c.security);
+        if (!c.recipients.empty())
+            a->SetRecipient(c.recipients);
+        if (!c.attachment.empty())
+            a->SetAttachment(c.attachment);
+        EXPECT_FALSE(a->Send());
+        EXPECT_EQ(a->GetText(),
+                  c.text[0] == '!' ? c.text.substr(1) : server + std::to_string(peer.Port()) + c.text);
+        EXPECT_TRUE(peer.Messages().empty());
+    }
+}
+
+TEST_F(SmtpSendTest, AMessageTheServerNeverConfirmsMayHaveBeenDelivered)
+{
+    // Replies are waited for 3 seconds; the clean-up must not wait again
+    // for the answer to QUIT.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 3);
+    SmtpTestServer peer("mute-after-data");
+    auto a = Account(peer, "", "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(a->Send());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::milliseconds(5500));
+    EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.msg"));
+    EXPECT_EQ(a->GetText(), "The whole message went to the mail server 127.0.0.1 (port " +
+                                std::to_string(peer.Port()) +
+                                "), but the server did not confirm it within 3 seconds: it may or may not have been "
+                                "delivered. Ask a recipient whether it arrived before you send it again.");
+}
+
+TEST_F(SmtpSendTest, ASendTheServerAcceptedDoesNotWaitLongForTheAnswerToQuit)
+{
+    // Replies are waited for 10 seconds; the answer to QUIT, once the server
+    // has the message, far less.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 10);
+    SmtpTestServer peer("mute-after-message");
+    auto a = Account(peer, "", "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(a->Send()) << a->GetText();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.msg"));
+}
+
+TEST_F(SmtpSendTest, AServerThatTakesTheMessageByTricklesIsGivenUpAtTheDeadline)
+{
+    // Replies within 2 seconds and the message at 8 MiB a second: 1 s to
+    // connect, 6 s for the replies and 2 s for the 17 MB, 9 s in all. The
+    // server takes 128 kB a second, steadily enough for the stall rule.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 1000, 2, 8 << 20);
+    SmtpTestServer peer("slow-reader");
+    auto a = Account(peer, "", "");
+    // Far more than the sockets between the two hold.
+    a->SetAttachment(files_.Write("big portfolio.pdf", std::string(12 << 20, 'b')));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(a->Send());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(8500));
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_EQ(a->GetText(), "The mail server 127.0.0.1 (port " + std::to_string(peer.Port()) +
+                                ") took the message too slowly: it was not sent within 9 seconds, so the send was "
+                                "given up and the message not delivered. Try again later.");
+}
+
+TEST_F(SmtpSendTest, CancelEndsASendWithinASecond)
+{
+    // Far-away limits: only the Cancel can end the waits soon.
+    TrustTestCa(true, 60000);
+    for (const char* mode : {"silent", "mute-after-data"}) {
+        SCOPED_TRACE(mode);
+        SmtpTestServer peer(mode);
+        auto a = Account(peer, "", "");
+        IdleJob job;
+        a->SetProgressSink(&job);
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            a->Send();
+            done = true;
+        });
+        // The synchronised calls run here, as on the program's main thread.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto waiting = [&] {
+            return std::string(mode) == "silent" ? ConnectedTo(peer.Port())
+                                                 : std::filesystem::exists(peer.OutputFolder() + "/handed.msg");
+        };
+        while (!(waiting() && !job.ProgressForm()->Button2->isHidden()) && std::chrono::steady_clock::now() < deadline) {
+            TThread::CheckSynchronize();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(job.ProgressForm()->Button2->isEnabled());
+        job.ProgressForm()->Button2->click();
+        const auto clicked = std::chrono::steady_clock::now();
+        while (!done) {
+            TThread::CheckSynchronize();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        sender.join();
+        a->SetProgressSink(nullptr);
+        EXPECT_LT(ended - clicked, std::chrono::seconds(1));
+        if (std::string(mode) == "silent")
+            EXPECT_EQ(a->GetText(), "Cancelled: nothing was sent.");
+        else
+            EXPECT_EQ(a->GetText(), "The whole message went to the mail server 127.0.0.1 (port " +
+                                        std::to_string(peer.Port()) +
+                                        "), but the server did not confirm it: it may or may not have been "
+                                        "delivered. Ask a recipient whether it arrived before you send it again.");
+    }
 }

@@ -372,4 +372,54 @@ TEST_F(UpdateThreadTest, TerminateEndsAJobThatWaitsOnAStalledServer)
     EXPECT_TRUE(fake_.menuEnabled);
 }
 
+TEST_F(UpdateThreadTest, CancelEndsTheCheckAndTheDownloadWithinASecond)
+{
+    // Servers that send a byte every 0.4 s: neither the stall rule nor the
+    // deadline ends the waits soon.
+    const std::string bytes(5000, 'u');
+    server_.Put("u.run", bytes);
+    const std::string description =
+        Description(Product(kProduct, "2", "1", server_.Url("trickle/400/"), {{"u.run", bytes}}));
+    server_.Put("update2.xml", description);
+    server_.Put("slow.xml", description);
+    const struct {
+        const char* what;
+        std::string address;
+        bool download;
+        std::string status;
+    } cases[] = {
+        {"the check", server_.Url("trickle/400/slow.xml"), false, "The update check was cancelled."},
+        {"the download", server_.Url("update2.xml"), true, "The download was cancelled; nothing was installed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Updater::SetTestOverrides(c.address, SharedTestCertificates().caFile, 0);
+        ModalDriver driver;
+        if (c.download)
+            driver.Press(QMessageBox::Yes);
+        UpdateThread job(false, true);
+        job.Start();
+        TForm7* window = job.Window();
+        QPushButton* cancel = window->findChild<QPushButton*>("Button2");
+        ASSERT_NE(cancel, nullptr);
+        // Under way: for the download, once its first bytes came.
+        ASSERT_TRUE(SpinUntil([&] {
+            return cancel->isVisible() && cancel->isEnabled() &&
+                   (!c.download || Status(job).rfind("Downloading: u.run", 0) == 0);
+        }));
+        EXPECT_FALSE(window->Button1->isEnabled());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window, cancel->rect().center()));
+        const auto clicked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(SpinUntil([&] { return window->Button1->isEnabled(); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1));
+        EXPECT_EQ(Status(job), c.status);
+        EXPECT_FALSE(cancel->isVisible());
+        EXPECT_EQ(FilesInDownloadArea(), std::vector<std::string>{});
+        QTest::mouseClick(window->Button1, Qt::LeftButton);
+        job.WaitFor();
+        EXPECT_TRUE(mainWindow_.isEnabled());
+        EXPECT_TRUE(driver.AllDone()) << driver.Report();
+    }
+}
+
 } // namespace

@@ -81,6 +81,9 @@ TEST_F(UpdaterTest, TheDescriptionDecidesWhetherAnUpdateIsOffered)
     const std::string url = "https://example.invalid/";
     const std::vector<File> one = {{"setup.run", "#!/bin/sh\n"}};
     std::string viaEntity = Product(kProduct, "2", "1", url, one);
+    const std::string answer = "The update server's answer at " + server_.Url("update2.xml");
+    const std::string otherProduct = answer + " describes no update of this program.";
+    const std::string notADescription = answer + " is not an update description.";
     viaEntity.replace(viaEntity.find("example.invalid"), std::string("example.invalid").size(), "&site;");
     struct Case {
         const char* what;
@@ -100,11 +103,16 @@ TEST_F(UpdaterTest, TheDescriptionDecidesWhetherAnUpdateIsOffered)
                      Product(kProduct, "2", "1", url, one)),
          true, false, "", 1},
         {"the name differs in case", Description(Product("velmoraalbumdesignerpro", "2", "1", url, one)), false, false,
-         "Failed to read the remote update file.", 0},
+         otherProduct, 0},
+        {"another product only", Description(Product("OtherProduct", "9", "9", url, one)), false, false, otherProduct,
+         0},
         {"no DownloadFile", Description(Product(kProduct, "2", "1", url, {})), false, false,
          "This product has no download files set.", 0},
         {"no Update element", "<Updates>" + Product(kProduct, "2", "1", url, one) + "</Updates>", false, false,
-         "Failed to read the remote update file.", 0},
+         notADescription, 0},
+        // A server's error page, sent with 200, that parses as XML.
+        {"an error page", "<html><head><title>Error</title></head><body><p>Service unavailable</p></body></html>",
+         false, false, notADescription, 0},
         {"malformed XML", "<Update><Product Name=\"VelmoraAlbumDesignerPro\">", false, false,
          "Failed to parse the update file.", 0},
         // Its entities would reach the address unexpanded.
@@ -307,6 +315,8 @@ TEST_F(UpdaterTest, AFileThatFailsIsDeleted)
          "The update server sent the request for the update file f.run on to " + http +
              "f.run, which is not a secure https address, so it was not followed."},
         {"nobody listening", {"f.run", content}, "https://127.0.0.1:1/", "Could not connect to the update server."},
+        {"cut short", {"f.run", content}, server_.Url("cut/5/"),
+         "The update server ended the connection before all of the update file f.run had come. Try again later."},
         {"an untrusted certificate", {"f.run", content}, "", untrusted},
     };
     for (const Case& c : cases) {
@@ -461,6 +471,32 @@ TEST_F(UpdaterTest, ARestartInstallerRunsInItsOwnSessionAndOutlivesTheApply)
     ASSERT_EQ(std::sscanf(ReadFileBytes(out).c_str(), "%d %d", &pid, &session), 2);
     EXPECT_EQ(session, pid);
     EXPECT_NE(session, ::getsid(0));
+}
+
+TEST_F(UpdaterTest, ADescriptionCutShortOrTrickledFailsWithItsOwnCause)
+{
+    // A second between bytes; the description's deadline is 2 seconds.
+    Updater::SetTestOverrides("", SharedTestCertificates().caFile, 0, 2);
+    Offer({{"a.run", "#!/bin/sh\n"}});
+    const struct {
+        const char* what;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"cut short", "cut/20/update2.xml",
+         "The update server ended the connection before all of the update description had come. Try again later."},
+        {"a byte a second", "trickle/1000/update2.xml",
+         "The update server sent the update description too slowly: it had not come in whole after 2 seconds. Try "
+         "again later."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Updater updater(server_.Url(c.path), kProduct, 2, 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(updater.CheckForUpdates());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(updater.GetError(), c.error);
+    }
 }
 
 } // namespace

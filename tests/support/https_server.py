@@ -9,6 +9,8 @@ path, User-Agent, Cache-Control, Pragma) before it is answered. Paths:
   /redirect-http/<rest>        302 to http://127.0.0.1:PORT/<rest>
   /endless/<rest>              200 without a length, then bytes until the client goes
   /stall/<k>/<rest>            200 with the length of ROOT/<rest>, k bytes of it, then silence
+  /trickle/<ms>/<rest>         200 with the length of ROOT/<rest>, then one byte of it every ms milliseconds
+  /cut/<k>/<rest>              200 with the length of ROOT/<rest>, k bytes of it, then the connection closes
 The server ends when its standard input closes (the test is gone).
 """
 import argparse
@@ -80,16 +82,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 chunk = b"x" * 4096
                 while True:
                     self.wfile.write(chunk)
-            elif parts[0] == "stall":
-                keep = int(parts[1])
+            elif parts[0] in ("trickle", "cut", "stall"):
+                number = int(parts[1])
                 body = self.file_bytes("/".join(parts[2:]))
                 if body is None:
                     return self.not_found()
                 self.send_response(200)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                self.wfile.write(body[:keep])
+                if parts[0] == "trickle":
+                    for i in range(len(body)):
+                        if self.server.stopping:
+                            break
+                        self.wfile.write(body[i:i + 1])
+                        self.wfile.flush()
+                        time.sleep(number / 1000.0)
+                    return
+                self.wfile.write(body[:number])
                 self.wfile.flush()
+                if parts[0] == "cut":
+                    self.close_connection = True
+                    return
                 while not self.server.stopping:
                     time.sleep(0.2)
             else:

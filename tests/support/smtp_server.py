@@ -10,10 +10,20 @@ Modes:
   auth-after-tls     STARTTLS offered; AUTH offered only after TLS
   noauth             no TLS; AUTH never offered
   silent             accepts connections and never says a word
+  drop-in-data       takes the envelope, reads part of the message, then
+                     closes the connection
+  mute-after-data    takes the whole message (saved as OUT/handed.msg) and
+                     never answers its final "."
+  mute-after-message takes the whole message (OUT/handed.msg), accepts it and
+                     never answers what comes after (QUIT)
+  slow-reader        takes the message at 128 kB a second, for ever
+  mute-after-ehlo    greets and answers EHLO, then says nothing more
 --greeting-delay S delays the greeting of any mode.
 --size-limit N refuses messages of more than N bytes with 552: announced in
 the EHLO reply (SIZE N) and so refused at MAIL FROM, or with
 --size-unannounced only after the message data.
+--refuse ADDRESS=REPLY (repeatable) answers RCPT TO for that address with
+the reply ("550 5.1.1 No such user"), so no message goes out.
 
 Each accepted message is saved as OUT/NNN.eml (the bytes as received, dot
 stuffing undone) and OUT/NNN.json (envelope, login name, and whether the
@@ -32,9 +42,16 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Saver:
-    def __init__(self, out):
+    def __init__(self, out, refusals=None):
         self.out = out
         self.count = 0
+        self.refusals = refusals or {}
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refusals:
+            return self.refusals[address.lower()]
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -108,9 +125,65 @@ async def silent_client(reader, writer):
         writer.close()
 
 
+SCRIPTED_MODES = ("drop-in-data", "mute-after-data", "mute-after-message", "slow-reader", "mute-after-ehlo")
+
+
+async def scripted_client(reader, writer, mode, out):
+    """Just enough SMTP to take an envelope, then the misbehaviour."""
+    async def say(line):
+        writer.write((line + "\r\n").encode())
+        await writer.drain()
+
+    try:
+        await say("220 test.smtp.local ESMTP")
+        while True:
+            line = await reader.readline()
+            if not line:
+                return
+            verb = line.decode(errors="replace").strip().upper()
+            if verb.startswith("EHLO"):
+                await say("250-test.smtp.local")
+                await say("250 8BITMIME")
+                if mode == "mute-after-ehlo":
+                    while await reader.read(4096):
+                        pass
+                    return
+            elif verb.startswith("DATA"):
+                await say("354 End data with <CR><LF>.<CR><LF>")
+                break
+            elif verb.startswith("QUIT"):
+                await say("221 Bye")
+                return
+            else:
+                await say("250 OK")
+        if mode == "drop-in-data":
+            await reader.read(1024)
+            writer.transport.abort()
+            return
+        if mode == "slow-reader":
+            while await reader.read(128 * 1024):
+                await asyncio.sleep(1)
+            return
+        message = b""
+        while not message.endswith(b"\r\n.\r\n"):
+            chunk = await reader.read(65536)
+            if not chunk:
+                return
+            message += chunk
+        with open(os.path.join(out, "handed.msg.part"), "wb") as f:
+            f.write(message)
+        os.rename(os.path.join(out, "handed.msg.part"), os.path.join(out, "handed.msg"))
+        if mode == "mute-after-message":
+            await say("250 Message accepted for delivery")
+        while await reader.read(4096):
+            pass
+    finally:
+        writer.close()
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--mode", default="plain", choices=sorted(MODES) + ["silent"])
+    p.add_argument("--mode", default="plain", choices=sorted(MODES) + ["silent"] + list(SCRIPTED_MODES))
     p.add_argument("--out", required=True)
     p.add_argument("--cert")
     p.add_argument("--key")
@@ -120,6 +193,7 @@ def main():
     p.add_argument("--lifetime", type=float, default=300.0)
     p.add_argument("--size-limit", type=int, default=None)
     p.add_argument("--size-unannounced", action="store_true")
+    p.add_argument("--refuse", action="append", default=[])
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
 
@@ -128,13 +202,20 @@ def main():
 
     if a.mode == "silent":
         server = loop.run_until_complete(asyncio.start_server(silent_client, "127.0.0.1", 0))
+    elif a.mode in SCRIPTED_MODES:
+        server = loop.run_until_complete(asyncio.start_server(
+            lambda r, w: scripted_client(r, w, a.mode, a.out), "127.0.0.1", 0))
     else:
         tls, require_starttls, auth_required, auth_require_tls = MODES[a.mode]
         context = None
         if tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(a.cert, a.key)
-        handler = Saver(a.out)
+        refusals = {}
+        for entry in a.refuse:
+            address, reply = entry.split("=", 1)
+            refusals[address.lower()] = reply
+        handler = Saver(a.out, refusals)
         authenticator = Authenticator(a.user, a.password)
 
         def factory():

@@ -88,7 +88,7 @@ TEST(MimeMessageTest, NonAsciiFileNameAndHeaderLineBreaks)
     TMimeMessage m;
     m.Subject = "Hi\r\nBcc: evil@example.org";
     m.FromAddress = "me@example.org\r\nBcc: evil@example.org";
-    m.Recipients = "you@example.org\r\nBcc: evil@example.org";
+    m.Recipients = "you@example.org";
     m.AttachmentPath = dir.Write("Portfölio «2026».pdf", "%PDF-1.4 test");
     m.Prepare();
     const std::string raw = ReadAll(m);
@@ -111,6 +111,12 @@ TEST(MimeMessageTest, RefusesBeforeSendingWhatCannotBeSent)
         {"only separators", " ; , ", ""},
         {"missing attachment", "a@example.org", dir / "missing.pdf"},
         {"folder as attachment", "a@example.org", dir.Path().string()},
+        {"a header after a line break", "you@example.org\r\nBcc: evil@example.org", ""},
+        {"two entries run together", "Zoe <zoe@example.net>Zo <zoe@exa", ""},
+        {"addresses separated by blanks", "a@example.org b@example.org", ""},
+        {"a name without its address", "a@example.org, Zoe", ""},
+        {"no domain", "zoe@", ""},
+        {"text after the address", "Zoe <zoe@example.net> and Max", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,6 +126,24 @@ TEST(MimeMessageTest, RefusesBeforeSendingWhatCannotBeSent)
         m.AttachmentPath = c.attachment;
         EXPECT_THROW(m.Prepare(), EMimeError);
     }
+}
+
+TEST(MimeMessageTest, AQuotedDisplayNameIsEncodedWithoutItsQuotes)
+{
+    TMimeMessage m;
+    m.FromAddress = "me@example.org";
+    m.Recipients = "\"Müller, Zoë\" <zoe@example.net>; \"Plain, Max\" <max@example.net>";
+    m.Prepare();
+    const std::string raw = ReadAll(m);
+    const size_t start = raw.find("\r\nTo: ") + 6;
+    const std::string to = raw.substr(start, raw.find("\r\nSubject:") - start);
+    const size_t word = to.find("=?UTF-8?B?");
+    ASSERT_EQ(word, 0u) << to;
+    const size_t end = to.find("?=", word + 10);
+    const QByteArray name = QByteArray::fromBase64(QByteArray::fromStdString(to.substr(word + 10, end - word - 10)));
+    EXPECT_EQ(name.toStdString(), "Müller, Zoë");
+    EXPECT_EQ(to.substr(end), "?= <zoe@example.net>,\r\n \"Plain, Max\" <max@example.net>");
+    EXPECT_EQ(m.RecipientAddresses(), (std::vector<std::string>{"zoe@example.net", "max@example.net"}));
 }
 
 TEST(MimeMessageTest, AttachmentThatShrinksWhileSendingFails)
