@@ -178,6 +178,12 @@ bool Closes(CssTokenType type)
     return type == CssTokenType::CloseParen || type == CssTokenType::CloseSquare || type == CssTokenType::CloseCurly;
 }
 
+// A name of the author's own ("--x"): a custom property, or a custom media
+// query or element that no browser matches. A selector or condition
+// holding one selects nothing, and where it is followed by ":" it reads
+// like a custom property's declaration.
+bool IsDashed(const CssToken& token) { return token.value.starts_with("--"); }
+
 bool IsBlank(CssTokenType type) { return type == CssTokenType::Whitespace || type == CssTokenType::Comment; }
 
 // Raw token text with every "<" written as the escape "\3C ", which CSS
@@ -381,9 +387,10 @@ private:
         const bool taken = AllTaken(i, end, [&](const CssToken& token) {
             any = any || !IsBlank(token.type);
             switch (token.type) {
+            case CssTokenType::Ident:
+                return !IsDashed(token);
             case CssTokenType::Whitespace:
             case CssTokenType::Comment:
-            case CssTokenType::Ident:
             case CssTokenType::Hash:
             case CssTokenType::Colon:
             case CssTokenType::Comma:
@@ -446,9 +453,10 @@ private:
     {
         return AllTaken(i, end, [&](const CssToken& token) {
             switch (token.type) {
+            case CssTokenType::Ident:
+                return !IsDashed(token);
             case CssTokenType::Whitespace:
             case CssTokenType::Comment:
-            case CssTokenType::Ident:
             case CssTokenType::Number:
             case CssTokenType::Percentage:
             case CssTokenType::Dimension:

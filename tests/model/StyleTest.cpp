@@ -220,6 +220,7 @@ TEST(StyleCss, AddressesLeavingThePortfolioAreTakenOut)
          "\\", "}   body{ } .u {"},
         {"} @property --x { syntax: \"*\"; inherits: true; initial-value: \"/abs/secret.png\" } .u {", "\\",
          "}   .u {"},
+        {"} --x:hover{color:red} a:--x{color:red} @media (--x: 1) { a{color:red} } .u {", "\\", "}       .u {"},
         {"background-image:image-set(env(x) 1x);font-family:attr(data-font);color:VAR(--c);", "\\", "   "},
         {"} @layer base { body{background:url(Data/a.png)} } @namespace svg url(http://host/); @page { margin:0 } .u {",
          "\\", "}       .u {"},
