@@ -29,8 +29,11 @@ public:
     explicit CssReader(std::string_view css) : text_(Preprocess(css)) {}
 
     // Every address: url tokens, url() and src() with a string, @import
-    // with a string, and the strings of image-set().
-    std::vector<std::string> Addresses()
+    // with a string, and the strings of image-set(). What the browser
+    // fills in later (custom properties, var(), env(), attr(), @property)
+    // goes to late: an address it carries is never seen by the reading
+    // above, so none may be left in a written sheet.
+    std::vector<std::string> Addresses(std::vector<std::string>* late = nullptr)
     {
         std::vector<std::string> found;
         // The functions open around the current token, innermost last;
@@ -38,6 +41,7 @@ public:
         std::vector<std::string> open;
         bool importPending = false;
         std::string function;  // a url()/src() waiting for its string
+        std::string custom;    // a "--name" that a ":" makes a property
         for (;;) {
             const Token token = Next();
             if (token.kind == Kind::End)
@@ -48,6 +52,8 @@ public:
             function.clear();
             const bool importing = importPending;
             importPending = false;
+            const std::string property = custom;
+            custom.clear();
             switch (token.kind) {
             case Kind::Url:
                 found.push_back(token.value);
@@ -61,11 +67,25 @@ public:
                 const std::string name = Lower(token.value);
                 if (name == "url" || name == "src")
                     function = name;
+                if (late && (name == "var" || name == "env" || name == "attr"))
+                    late->push_back(name + "()");
                 open.push_back(name);
                 break;
             }
-            case Kind::AtKeyword:
-                importPending = Lower(token.value) == "import";
+            case Kind::AtKeyword: {
+                const std::string name = Lower(token.value);
+                importPending = name == "import";
+                if (late && name == "property")
+                    late->push_back("@property");
+                break;
+            }
+            case Kind::Ident:
+                if (token.value.starts_with("--"))
+                    custom = token.value;
+                break;
+            case Kind::Colon:
+                if (late && !property.empty())
+                    late->push_back("the custom property " + property);
                 break;
             case Kind::Open:
                 open.emplace_back();
@@ -82,30 +102,67 @@ public:
     }
 
 private:
-    enum class Kind { End, Space, String, Url, Function, AtKeyword, Ident, Open, Close, Other };
+    enum class Kind { End, Space, String, Url, Function, AtKeyword, Ident, Colon, Open, Close, Other };
     struct Token {
         Kind kind;
         std::string value;
     };
 
-    // CR LF, CR and FF become LF; NUL the replacement character.
-    static std::string Preprocess(std::string_view css)
+    // The bytes as a browser has them before its tokenizer: decoded as
+    // UTF-8 (each ill-formed sequence one U+FFFD, as the Encoding
+    // standard's decoder gives it), then the CSS input stream's filtering:
+    // CR LF, CR and FF are one LF, NUL and surrogates U+FFFD. Every code
+    // point past ASCII reads alike below (a name's character, never part
+    // of an address's judgement), so each is written as the one byte 0x80.
+    static std::string Preprocess(std::string_view bytes)
     {
-        std::string out;
-        out.reserve(css.size());
-        for (size_t i = 0; i < css.size(); ++i) {
-            const char c = css[i];
-            if (c == '\r') {
-                out += '\n';
-                if (i + 1 < css.size() && css[i + 1] == '\n')
-                    ++i;
-            } else if (c == '\f') {
-                out += '\n';
-            } else if (c == '\0') {
-                out += "\xEF\xBF\xBD";
-            } else {
-                out += c;
+        std::vector<uint32_t> points;
+        points.reserve(bytes.size());
+        for (size_t i = 0; i < bytes.size();) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            int length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                                        : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+            if (length == 0) {
+                points.push_back(0xFFFD);
+                ++i;
+                continue;
             }
+            uint32_t cp = length == 1 ? b : b & (0x7F >> length);
+            int taken = 1;
+            for (; taken < length && i + taken < bytes.size(); ++taken) {
+                const auto next = static_cast<unsigned char>(bytes[i + taken]);
+                // The second byte's range keeps out overlong forms,
+                // surrogates and code points past U+10FFFF.
+                unsigned low = 0x80, high = 0xBF;
+                if (taken == 1) {
+                    if (b == 0xE0) low = 0xA0;
+                    if (b == 0xED) high = 0x9F;
+                    if (b == 0xF0) low = 0x90;
+                    if (b == 0xF4) high = 0x8F;
+                }
+                if (next < low || next > high)
+                    break;
+                cp = (cp << 6) | (next & 0x3F);
+            }
+            if (taken < length) {
+                points.push_back(0xFFFD);
+                i += size_t(taken);
+                continue;
+            }
+            points.push_back(cp);
+            i += size_t(length);
+        }
+        std::string out;
+        out.reserve(bytes.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            uint32_t cp = points[i];
+            if (cp == '\r' && i + 1 < points.size() && points[i + 1] == '\n')
+                continue;  // the LF that follows stands for both
+            if (cp == '\r' || cp == '\f')
+                cp = '\n';
+            else if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+                cp = 0xFFFD;
+            out += cp < 0x80 ? char(cp) : '\x80';
         }
         return out;
     }
@@ -353,6 +410,8 @@ private:
         if (StartsIdent())
             return ConsumeIdentLike();
         ++pos_;
+        if (c == ':')
+            return {Kind::Colon, {}};
         if (c == '(' || c == '[' || c == '{')
             return {Kind::Open, {}};
         if (c == ')' || c == ']' || c == '}')
@@ -364,9 +423,9 @@ private:
     size_t pos_ = 0;
 };
 
-inline std::vector<std::string> CssAddresses(std::string_view css)
+inline std::vector<std::string> CssAddresses(std::string_view css, std::vector<std::string>* late = nullptr)
 {
-    return CssReader(css).Addresses();
+    return CssReader(css).Addresses(late);
 }
 
 // --- Pages ---
@@ -432,8 +491,9 @@ inline std::string DecodeReferences(std::string_view v)
 }
 
 // Every address of a page: its link and source attributes, and what the
-// style elements and style attributes name. Script bodies are skipped.
-inline std::vector<std::string> HtmlAddresses(std::string_view page)
+// style elements and style attributes name, with what their CSS leaves for
+// the browser to fill in going to late. Script bodies are skipped.
+inline std::vector<std::string> HtmlAddresses(std::string_view page, std::vector<std::string>* late = nullptr)
 {
     static constexpr std::string_view kAddressAttributes[] = {"href", "src", "background", "poster", "data",
                                                               "action", "formaction", "srcset", "xlink:href"};
@@ -482,7 +542,7 @@ inline std::vector<std::string> HtmlAddresses(std::string_view page)
             }
             const std::string value = DecodeReferences(raw);
             if (name == "style") {
-                for (std::string& address : CssAddresses(value))
+                for (std::string& address : CssAddresses(value, late))
                     found.push_back(std::move(address));
             } else if (name == "srcset") {
                 size_t at = 0;
@@ -515,7 +575,7 @@ inline std::vector<std::string> HtmlAddresses(std::string_view page)
                 end = lower.find("</" + tag, end + 1);
             const size_t stop = end == std::string::npos ? page.size() : end;
             if (tag == "style")
-                for (std::string& address : CssAddresses(page.substr(body, stop - body)))
+                for (std::string& address : CssAddresses(page.substr(body, stop - body), late))
                     found.push_back(std::move(address));
             i = stop;
         }
@@ -586,7 +646,8 @@ inline bool StaysInside(std::string_view address, int depth)
 }
 
 // The first address in the folder's pages and style sheets that leads out
-// of it, as "file: address"; empty when there is none. Pages are read at
+// of it, or the first thing the browser fills in later (which can carry
+// one), as "file: address"; empty when there is none. Pages are read at
 // the top and in Data, sheets wherever they lie.
 inline std::string FirstAddressLeaving(const std::filesystem::path& folder)
 {
@@ -604,9 +665,13 @@ inline std::string FirstAddressLeaving(const std::filesystem::path& folder)
             continue;
         std::ifstream in(it->path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (const std::string& address : page ? HtmlAddresses(text) : CssAddresses(text))
+        std::vector<std::string> late;
+        for (const std::string& address : page ? HtmlAddresses(text, &late) : CssAddresses(text, &late))
             if (!StaysInside(address, depth))
                 return fs::relative(it->path(), folder, error).string() + ": " + address;
+        if (!late.empty())
+            return fs::relative(it->path(), folder, error).string() + ": " + late.front() +
+                   ", which the browser fills in after every check";
     }
     return {};
 }

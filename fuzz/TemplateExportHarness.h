@@ -5,8 +5,10 @@
 // once failed on. The input is the whole file.
 //
 // No address that the folder's pages and style sheets make a browser load
-// may lead out of the folder; FolderAddresses.h reads them apart from the
-// program's own style-sheet code. Time and memory are the fuzzer's limits.
+// may lead out of the folder, and nothing may be left that the browser
+// fills in after every check (a custom property, var(), @property);
+// FolderAddresses.h reads them apart from the program's own style-sheet
+// code. Time and memory are the fuzzer's limits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

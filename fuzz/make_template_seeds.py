@@ -7,7 +7,8 @@ sheet reader can be misled (comments inside an unquoted url(), tab and line
 breaks inside a scheme or a "..", C0 controls at an address's ends, strings
 broken by a backslash before CR LF or by a bare CR or FF, src() with a
 string, the functions and at-rules that load pictures and fonts, percent
-escapes, and a style sheet carried as one of the template's files).
+escapes, custom properties, var() and @property, and a style sheet carried
+as one of the template's files, also behind a UTF-16 byte order mark).
 
     make_template_seeds.py FOLDER SHIPPED_TEMPLATES
 """
@@ -47,6 +48,28 @@ FORMS = {
     "selector": ("Name", "a{background:url(/etc/passwd)} .background"),
     "font-family": ("FontFamily", "x;background:url(" + REMOTE + ")"),
     "background-image-name": ("BackgroundImage", "../../../etc/passwd"),
+    # Custom properties, which the browser fills in after every check.
+    "var-image-set": ("AppendCss", '--x:"/etc/passwd";background-image:image-set(var(--x) 1x)'),
+    "var-webkit-image-set": ("AppendCss", '--x:"/etc/passwd";background-image:-webkit-image-set(var(--x) 1x)'),
+    "var-cross-fade": ("AppendCss", '--x:"/etc/passwd";background-image:-webkit-cross-fade(image-set(var(--x) 1x),'
+                                    ' url(a.png), 50%)'),
+    "var-type": ("AppendCss", '--x:"/etc/passwd";background-image:image-set(var(--x) type("image/png"))'),
+    "var-mask-image": ("AppendCss", '--x:"' + REMOTE + '";mask-image:image-set(var(--x) 1x)'),
+    "var-border-image-source": ("AppendCss", '--x:"/etc/passwd";border-image-source:image-set(var(--x) 1x)'),
+    "var-content": ("AppendCss", '--x:"/etc/passwd"}.background::before{content:image-set(var(--x) 1x)'),
+    "var-other-style": ("AppendCss", '}html{--x:"/etc/passwd"}body{background-image:image-set(var(--x) 1x)'),
+    "var-of-var": ("AppendCss", '--y:"/etc/passwd";--x:var(--y);background-image:image-set(var(--x) 1x)'),
+    "var-escaped-slashes": ("AppendCss", '--x:"\\2f etc\\2f passwd";background-image:image-set(var(--x) 1x)'),
+    "var-climb": ("AppendCss", '--x:"' + "../" * 30 + 'etc/passwd";background-image:image-set(var(--x) 1x)'),
+    "var-remote": ("AppendCss", '--r:"' + REMOTE + '";background-image:image-set(var(--r) 1x)'),
+    "property-string": ("AppendCss", '}@property --x{syntax:"<string>";inherits:true;initial-value:"/etc/passwd"}'
+                                     'body{background-image:image-set(var(--x) 1x)'),
+    "property-any": ("AppendCss", '}@property --x{syntax:"*";inherits:true;initial-value:"/etc/passwd"}'
+                                  'body{background-image:image-set(var(--x) 1x)'),
+    "env-attr": ("AppendCss", "background-image:image-set(env(x) 1x);content:attr(title)"),
+    "layer": ("AppendCss", "}@layer a{body{background:url(/etc/passwd)}}a{x:1"),
+    "comment-slash-star-slash": ("AppendCss", 'content:/*/ "*/ url(' + REMOTE + ') /*" /**/'),
+    "escaped-tag-opener": ("AppendCss", 'content:"\\<";font-family:a\\</style>'),
 }
 
 # A style sheet among the template's files, imported by the style.
@@ -92,6 +115,9 @@ def main():
     with open(os.path.join(folder, "leaves-static-sheet.vtp"), "w", encoding="utf-8") as out:
         out.write(template("static-sheet", "AppendCss", escape('}@import "sheet.css";a{x:1'),
                            [("sheet.css", STATIC_SHEET.encode())]))
+    with open(os.path.join(folder, "leaves-static-sheet-utf16.vtp"), "w", encoding="utf-8") as out:
+        out.write(template("static-sheet-utf16", "AppendCss", escape('}@import "sheet.css";a{x:1'),
+                           [("sheet.css", b"\xfe\xff" + STATIC_SHEET.encode("utf-16-be"))]))
 
 
 if __name__ == "__main__":

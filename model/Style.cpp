@@ -114,23 +114,6 @@ std::string CssQuoted(const std::string& text)
     return out;
 }
 
-// The rule goes inside the page's style element, which any "</style"
-// would end, letting the rest of an imported template's text run as markup
-// and script. CSS reads the escape as the same character wherever "<" may
-// stand (strings, selectors), so nothing a sound style means is lost.
-std::string WithoutTagOpeners(const std::string& css)
-{
-    std::string out;
-    out.reserve(css.size());
-    for (char c : css) {
-        if (c == '<')
-            out += "\\3C ";
-        else
-            out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 Style::Style(const std::string& name) : Name(name) {}
@@ -218,13 +201,10 @@ std::string Style::ToCss(const std::string& prefix, CssExtent& extent) const
     }
     css += AppendCss;
     // Artwork pages sit in the folder Data, one level under the portfolio.
-    // The closing brace is the program's own: nothing the fields hold (an
-    // open comment) may take it.
+    // The rule's block is closed by the judge, with whatever the fields
+    // leave open, so that no field takes the rules that follow.
     const int levelsUp = prefix == "\\Data\\" ? 1 : 0;
-    // The addresses are judged last, in the text exactly as the page gets it.
-    std::string rule = KeepAddressesInside(WithoutTagOpeners(css), levelsUp, &extent);
-    rule += KeepAddressesInside(" }", levelsUp, &extent);
-    return rule + "\r\n";
+    return KeepAddressesInside(css, levelsUp, &extent) + "\r\n";
 }
 
 std::string Style::OversizedField() const

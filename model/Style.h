@@ -29,13 +29,12 @@ public:
     // The rule text for a page at `prefix` ("\" for the front page, "\Data\"
     // for artwork pages); empty when Name is empty. A value that does not
     // convert (hand-edited or imported file) drops only its own declaration.
-    // Every "<" of the fields comes out as the CSS escape "\3C ", so no
-    // field can end the page's style element, and an address that leaves
-    // the portfolio folder is taken out (KeepAddressesInside). The
+    // The rule is written as KeepAddressesInside keeps it: only what a
+    // template needs, no address leaving the portfolio folder, nothing
+    // that ends the page's style element and nothing left open. The
     // background is named as its file is, cut to what a file system takes.
     std::string ToCss(const std::string& prefix) const;
-    // The same, read on from where the rules before it in the sheet left
-    // off, which extent tells and is carried on.
+    // The same, with its bounds added to extent.
     std::string ToCss(const std::string& prefix, CssExtent& extent) const;
 
     // The most text one field holds; real styles hold a few dozen bytes.

@@ -58,11 +58,11 @@ public:
     // file at fault; empty when it is within every bound.
     std::string CheckBounds() const;
 
-    // The rules of the styles, each read on from the one before; a style
-    // past a bound is left out, with every style after it.
+    // The rules of the styles, each whole on its own; a style past a bound
+    // is left out, with every style after it.
     std::string BuildCss(const std::string& prefix) const;
-    // A sheet file's text as it goes into the folder Data, its addresses
-    // judged as a page's are; empty when the file is past a bound.
+    // A sheet file's text as it goes into the folder Data, judged as a
+    // page's styles are; empty when the file is past a bound.
     std::string SheetFileText(const StaticFile& file) const;
     std::string InsertStyles(const std::string& page, const std::string& prefix) const;
     std::string GetMainPageHtml(const std::string& prefix) const;

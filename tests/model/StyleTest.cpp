@@ -81,14 +81,13 @@ const CssCase cssCases[] = {
      [](Style& s) { s.FontSize = "12,5"; }, "\\", ".title { font-size:0.78em; }\r\n"},
     // An imported template's fields go into the page's style element: no
     // "<" may end it and start markup or script.
-    {"tag openers in any field are escaped",
+    {"no field ends the style element",
      [](Style& s) {
          s.FontFamily = "Arial</style><script>alert(1)</script>";
          s.BackgroundImage = "x</STYLE>.png";
          s.AppendCss = "color:red}</style ><img src=x onerror=alert(2)>";
      },
-     "\\", ".title { font-family:Arial\\3C /style>\\3C script>alert(1)\\3C /script>;"
-           "background:url(\"Data/x%3C/STYLE%3E.png\");color:red}\\3C /style >\\3C img src=x onerror=alert(2)> }\r\n"},
+     "\\", ".title {  background:url(\"Data/x%3C/STYLE%3E.png\");color:red} \r\n"},
     {"quote in an image name cannot end the url",
      [](Style& s) { s.BackgroundImage = "a\"b.png"; }, "\\Data\\",
      ".title { background:url(\"a%22b.png\"); }\r\n"},
@@ -146,7 +145,8 @@ TEST(StyleCss, AddressesLeavingThePortfolioAreTakenOut)
         {"background:url(\"\\2f etc/x.png\");", "\\", "background:none;"},
         // Inside an unquoted url( there are no comments: the first ")"
         // ends it, and what follows is read again.
-        {"a{b:url(/*)}div{background:url(http://host/t.gif)}/* */", "\\", "a{b:none}div{background:none}/* */"},
+        {"} a{background:url(/*)}div{background:url(http://host/t.gif)}/* */ .u {", "\\",
+         "} a{background:none}div{background:none}/* */ .u {"},
         {"background:url(/*/../etc/passwd);", "\\", "background:none;"},
         // A URL reader drops tab, LF and CR anywhere, C0 controls and
         // spaces at the ends.
@@ -162,10 +162,10 @@ TEST(StyleCss, AddressesLeavingThePortfolioAreTakenOut)
         {"content:\"x\\\r\n\"; background:url(/abs/secret.png);", "\\",
          "content:\"x\\\n\"; background:none;"},
         // A bare CR or FF ends a string, and what follows is read as rules.
-        {"content:\"x\r;background:url(/abs/secret.png);", "\\", "content:\"x\n;background:none;"},
-        {"content:\"x\f;background:url(/abs/secret.png);", "\\", "content:\"x\n;background:none;"},
-        {"src:src(\"/abs/secret.png\");", "\\", "src:none;"},
-        {"src:src(\"Data/a.png\");", "\\", "src:url(\"Data/a.png\");"},
+        {"content:\"x\r;background:url(/abs/secret.png);", "\\", " background:none;"},
+        {"content:\"x\f;background:url(/abs/secret.png);", "\\", " background:none;"},
+        {"background:src(\"/abs/secret.png\");", "\\", "background:none;"},
+        {"background:src(\"Data/a.png\");", "\\", "background:url(\"Data/a.png\");"},
         {"background:src(\"Data/a.png\" var(--x));", "\\", "background:none;"},
         {"background:-webkit-image-set(\"/etc/x.png\" 1x);", "\\", "background:-webkit-image-set(none 1x);"},
         {"background:image-set(url(Data/a.png) 1x, \"/etc/x.png\" 2x);", "\\",
@@ -179,20 +179,63 @@ TEST(StyleCss, AddressesLeavingThePortfolioAreTakenOut)
         {"background:url(a b.png);", "\\", "background:none;"},
         {"} @import url(/dev/zero); .u { color:red;", "\\", "}   .u { color:red;"},
         {"} @import \"file:///tmp/fifo\" screen; .u {", "\\", "}   .u {"},
-        {"} @IMPORT '/dev/zero'", "\\", "}  "},
+        {"} @IMPORT '/dev/zero'; .u {", "\\", "}   .u {"},
         {"} @\\69mport url(/dev/zero); .u {", "\\", "}   .u {"},
         {"} @import url(\"Data/own.png\"); .u {", "\\", "}   .u {"},
         {"} @import url(\"data:text/css,a{b:url(/etc/x)}\"); .u {", "\\", "}   .u {"},
-        {"} @import url(x.css) supports(display:grid;) { .v{} } .u {", "\\Data\\",
-         "} @import url(\"x.css\") supports(display:grid;) { .v{} } .u {"},
+        // An @import with a block is none; its conditions load nothing.
+        {"} @import url(x.css) supports(display:grid;) { .v{} } .u {", "\\Data\\", "}   .u {"},
+        {"} @import url(x.css) supports(display:grid) screen and (min-width:400px); .u {", "\\Data\\",
+         "} @import url(\"x.css\") supports(display:grid) screen and (min-width:400px); .u {"},
         {"} @charset \"iso-2022-jp\"; .u {", "\\", "}   .u {"},
-        // An escaped "<" keeps the page's style element whole and is read
-        // as the browser reads the escape: here it ends a name.
-        {"x:\\<url(/abs/secret.png);", "\\", "x:\\\\3C none;"},
+        // A "<", escaped or not, is written as the escape that reads as
+        // the same character, so that the page's style element stays whole.
+        {"content:\"\\<b\"; font-family:a\\<b;", "\\", "content:\"\\3C b\"; font-family:a\\3C b;"},
+        {"content:\"</style>\\\\<\";", "\\", "content:\"\\3C /style>\\\\\\3C \";"},
+        {"} @media (width<600px) { a{color:red} } @media (width</**/style>) { a{color:red} } .u {", "\\",
+         "} @media (width<600px) { a{color:red} } @media (width< /**/style>) { a{color:red} } .u {"},
         // What is dropped leaves a space: "u" and "rl(" never meet.
-        {"x:u@import \"a\";rl(/etc/passwd);", "\\", "x:u rl(/etc/passwd);"},
+        {"} .a{color:red}u@import \"a\";rl(/etc/passwd){color:blue} .u {", "\\", "} .a{color:red}  .u {"},
         {"background:url(data:text/html,<b>);", "\\", "background:none;"},
         {"background:" + bigData + ";", "\\", "background:none;"},
+        // The browser fills in custom properties, var(), env() and attr()
+        // after every check: none of them is kept, and neither is an
+        // at-rule a template does not need.
+        {"--x:\"/abs/secret.png\";background-image:image-set(var(--x) 1x);", "\\", "  "},
+        {"--x:\"/abs/secret.png\";background-image:-webkit-image-set(var(--x) 1x);", "\\", "  "},
+        {"--x:\"/abs/secret.png\";background-image:cross-fade(var(--x), url(Data/a.png));", "\\", "  "},
+        {"--x:\"/abs/secret.png\";background-image:image-set(var(--x) type(\"image/png\"));", "\\", "  "},
+        {"--x:\"/abs/secret.png\";mask-image:image-set(var(--x) 1x);", "\\", "  "},
+        {"--x:\"/abs/secret.png\";border-image-source:image-set(var(--x) 1x);", "\\", "  "},
+        {"--x:\"/abs/secret.png\";} .t::before { content:image-set(var(--x) 1x)", "\\", " } .t::before {  "},
+        {"} html{--x:\"/abs/secret.png\"} body{background-image:image-set(var(--x) 1x)} .u {", "\\",
+         "} html{ } body{ } .u {"},
+        {"--y:\"/abs/secret.png\";--x:var(--y);background-image:image-set(var(--x) 1x);", "\\", "   "},
+        {"--x:\"\\2f abs\\2f secret.png\";background-image:image-set(var(--x) 1x);", "\\", "  "},
+        {"--x:\"" + climb30 + "etc/passwd\";background-image:image-set(var(--x) 1x);", "\\Data\\", "  "},
+        {"--r:\"http://127.0.0.1:9/v07.png\";background-image:image-set(var(--r) 1x);", "\\", "  "},
+        {"\\2d\\2d x:\"/abs/secret.png\";background-image:image-set(var(\\2d\\2d x) 1x);", "\\", "  "},
+        {"} @property --x { syntax: \"<string>\"; inherits: true; initial-value: \"/abs/secret.png\" } "
+         "body{background-image:image-set(var(--x) 1x)} .u {",
+         "\\", "}   body{ } .u {"},
+        {"} @property --x { syntax: \"*\"; inherits: true; initial-value: \"/abs/secret.png\" } .u {", "\\",
+         "}   .u {"},
+        {"} --x:hover{color:red} a:--x{color:red} @media (--x: 1) { a{color:red} } .u {", "\\", "}       .u {"},
+        {"background-image:image-set(env(x) 1x);font-family:attr(data-font);color:VAR(--c);", "\\", "   "},
+        {"} @layer base { body{background:url(Data/a.png)} } @namespace svg url(http://host/); @page { margin:0 } .u {",
+         "\\", "}       .u {"},
+        {"color:red;background:foo(1);-webkit-mask-image:url(Data/a.png);colour:red;margin:0", "\\",
+         "color:red;   margin:0"},
+        {"} .a, .b > p:not(.c):nth-child(2n+1) [title~=\"x\"] { color:red !important } .u {", "\\",
+         "} .a, .b > p:not(.c):nth-child(2n+1) [title~=\"x\"] { color:red !important } .u {"},
+        {"width:calc(100% - 2 * 4px);background:linear-gradient(#fff, rgb(0 0 0 / 50%)) no-repeat;"
+         "grid-template-columns:[a] repeat(2, minmax(0, 1fr));", "\\",
+         "width:calc(100% - 2 * 4px);background:linear-gradient(#fff, rgb(0 0 0 / 50%)) no-repeat;"
+         "grid-template-columns:[a] repeat(2, minmax(0, 1fr));"},
+        {"} @font-face{font-family:\"F\";src:local(\"F\"), url(Data/f.woff2) format(\"woff2\");unicode-range:U+0-7F} .u {",
+         "\\",
+         "} @font-face{font-family:\"F\";src:local(\"F\"), url(\"Data/f.woff2\") format(\"woff2\");"
+         "unicode-range:U+0-7F} .u {"},
         // What stays inside the folder is kept, in one form.
         {"background:url(Data/a.png);", "\\", "background:url(\"Data/a.png\");"},
         {"background:url(./Data/x/../a.png?v=2);", "\\", "background:url(\"Data/a.png\");"},
@@ -206,12 +249,12 @@ TEST(StyleCss, AddressesLeavingThePortfolioAreTakenOut)
         {"} @import url(Data/extra.css); .u {", "\\", "} @import url(\"Data/extra.css\"); .u {"},
         {"content:\"/\"; font-family:\"../x\";", "\\", "content:\"/\"; font-family:\"../x\";"},
         {"/* url(/etc/x) */ color:red;", "\\", "/* url(/etc/x) */ color:red;"},
-        {"background:myurl(/x);", "\\", "background:myurl(/x);"},
+        {"background:myurl(/x);", "\\", " "},
         // Nothing the fields leave open can take what follows them.
         {"color:red;/* ", "\\", "color:red;/* */"},
         {"content:\"open", "\\", "content:\"open\""},
         {"content:\"end\\", "\\", "content:\"end\""},
-        {"x:ab\\", "\\", "x:ab\\FFFD "},
+        {"font-family:ab\\", "\\", "font-family:ab\\FFFD "},
         {"background:url(Data/a.png", "\\", "background:url(\"Data/a.png\")"},
     };
     for (const Case& c : cases) {
@@ -225,9 +268,9 @@ TEST(StyleCss, AddressesLeavingThePortfolioAreTakenOut)
     EXPECT_EQ(style.ToCss("\\Data\\"), ".t { background:none; }\r\n");
 }
 
-// The rules of a template are read in a row: a function one style leaves
-// open still holds the strings of the next.
-TEST(StyleCss, AStyleReadsOnWhereTheOneBeforeLeftOff)
+// Whatever one style leaves open is closed with it: the next style's text
+// is read as a rule of its own, never inside the function of another.
+TEST(StyleCss, AStyleLeavesNothingOpenForTheNext)
 {
     Style first(".a");
     first.AppendCss = "background:image-set(";
@@ -235,10 +278,8 @@ TEST(StyleCss, AStyleReadsOnWhereTheOneBeforeLeftOff)
     CssExtent extent;
     std::string css = first.ToCss("\\", extent);
     css += second.ToCss("\\", extent);
-    EXPECT_EQ(css, ".a { background:image-set( }\r\nnone 1x) {  }\r\n");
-    // Only the first rule's block is still open, as the browser reads it.
-    ASSERT_EQ(extent.open.size(), 1u);
-    EXPECT_EQ(extent.open.back().closer, '}');
+    EXPECT_EQ(css, ".a { background:image-set() }\r\n \r\n");
+    EXPECT_EQ(extent.deepest, 2);
 }
 
 // A template made elsewhere may name its background longer than a file
@@ -373,14 +414,14 @@ TEST(StyleCopy, KeepsTheTargetSelector)
 {
     Style source(".title");
     source.FontFamily = "Arial";
-    source.AppendCss = "x:y;";
+    source.AppendCss = "margin:0;";
     Style target(".footer");
     target.TextAlign = "Left";
     EXPECT_FALSE(target.CopyFrom(nullptr));
     EXPECT_EQ(target.TextAlign, "Left");
     ASSERT_TRUE(target.CopyFrom(&source));
     EXPECT_EQ(target.Name, ".footer");
-    EXPECT_EQ(target.ToCss("\\"), ".footer { font-family:Arial;x:y; }\r\n");
+    EXPECT_EQ(target.ToCss("\\"), ".footer { font-family:Arial;margin:0; }\r\n");
 }
 
 } // namespace

@@ -276,7 +276,8 @@ std::string Repeat(const std::string& text, size_t times)
 TEST_F(TemplateLibraryTest, TemplatesPastTheirBoundsAreRefusedByName)
 {
     TempDir dir;
-    const std::string field(Style::kMaxFieldBytes, 'x');
+    // A field as full as it may be, of declarations a page keeps.
+    const std::string field = Repeat("padding:0;", Style::kMaxFieldBytes / 10);
     const std::string nested =
         Repeat(":not(", Template::kMaxCssNesting + 1) + "p" + Repeat(")", Template::kMaxCssNesting + 1);
     const std::string dataAddress = "data:image/png;base64," + std::string(kMaxDataAddressBytes, 'A');
@@ -297,9 +298,9 @@ TEST_F(TemplateLibraryTest, TemplatesPastTheirBoundsAreRefusedByName)
         {"a selector one past the nesting bound", StyledTemplateXml("Nested", {{nested, "color:red;"}}),
          "The style \"" + nested.substr(0, 60) + "...\" of the template \"Nested\" is not accepted: it nests "
          "parentheses, brackets and braces 33 deep, more than the 32 accepted."},
-        {"a style's blocks left open for the next",
-         StyledTemplateXml("Open", {{".a", Repeat("x(", 20)}, {".b", Repeat("y[", 20)}}),
-         "The style \".b\" of the template \"Open\" is not accepted: it nests parentheses, brackets and braces 42 "
+        {"a style's blocks left open",
+         StyledTemplateXml("Open", {{".a", "color:red;"}, {".b", Repeat("x(", 20) + Repeat("y[", 20)}}),
+         "The style \".b\" of the template \"Open\" is not accepted: it nests parentheses, brackets and braces 41 "
          "deep, more than the 32 accepted."},
         {"a data: address past its bound",
          StyledTemplateXml("Data", {{".background", "background:url(" + dataAddress + ");"}}),

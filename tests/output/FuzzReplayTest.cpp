@@ -111,6 +111,29 @@ TEST(FuzzReplay, FolderAddressReaderFindsWhatABrowserLoads)
         EXPECT_EQ(AnyLeaves(folder_addresses::CssAddresses(c.css), c.depth), c.leaves);
     }
 
+    // What the browser fills in later can carry any address past the
+    // reading above: the reader names whatever of it a sheet still holds.
+    const struct {
+        std::string css;
+        bool late;
+    } fillIns[] = {
+        {"a{--x:\"/abs/secret.png\";background:image-set(var(--x) 1x)}", true},
+        {"a{-\\2d x : 1}", true},
+        {"a{background:image-set(VAR(--x) 1x)}", true},
+        {"a{background:image-set(env(x) 1x)}", true},
+        {"a{content:attr(title)}", true},
+        {"@property --x{syntax:\"*\";inherits:true;initial-value:1}", true},
+        {"a{color:red;margin:--x}", false},
+        {"a{content:\"var(--x)\"}/* --x: var(--x) */", false},
+        {"a:hover{color:red}", false},
+    };
+    for (const auto& c : fillIns) {
+        SCOPED_TRACE(c.css);
+        std::vector<std::string> late;
+        folder_addresses::CssAddresses(c.css, &late);
+        EXPECT_EQ(!late.empty(), c.late);
+    }
+
     const struct {
         std::string html;
         bool leaves;

@@ -796,11 +796,11 @@ TEST(HTMLGeneratorTest, TemplateFilesWithNamesTooLongAreWrittenCut)
     TempRoot root;
     TempDir sources;
     const std::string stem(300, 'n');
-    // "hello" and "world" in base64.
+    // "a{color:red}" and "b{color:blue}" in base64.
     const std::string vtp = "<?xml version=\"1.0\"?><Templates><Template><Name>Long Names</Name>"
                             "<Builtin>false</Builtin><Layout>Default</Layout><Styles/><Files>"
-                            "<StaticFile Name=\"" + stem + "a.css\" Encoding=\"base64\" Type=\"text/css\">aGVsbG8=</StaticFile>"
-                            "<StaticFile Name=\"" + stem + "b.css\" Encoding=\"base64\" Type=\"text/css\">d29ybGQ=</StaticFile>"
+                            "<StaticFile Name=\"" + stem + "a.css\" Encoding=\"base64\" Type=\"text/css\">YXtjb2xvcjpyZWR9</StaticFile>"
+                            "<StaticFile Name=\"" + stem + "b.css\" Encoding=\"base64\" Type=\"text/css\">Yntjb2xvcjpibHVlfQ==</StaticFile>"
                             "</Files></Template></Templates>";
     TemplateLibrary* library = TemplateLibrary::Instance();
     ASSERT_TRUE(library->Import(sources.Write("long.vtp", vtp)));
@@ -814,8 +814,8 @@ TEST(HTMLGeneratorTest, TemplateFilesWithNamesTooLongAreWrittenCut)
     ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
     const std::string data = generator.GetOutputFolder() + "Data/";
     const std::string cut = stem.substr(0, 251);
-    EXPECT_EQ(ReadFileBytes(data + cut + ".css"), "hello");
-    EXPECT_EQ(ReadFileBytes(data + stem.substr(0, 249) + "-2.css"), "world");
+    EXPECT_EQ(ReadFileBytes(data + cut + ".css"), "a{color:red}");
+    EXPECT_EQ(ReadFileBytes(data + stem.substr(0, 249) + "-2.css"), "b{color:blue}");
     library->RemoveTemplate(received);
 }
 

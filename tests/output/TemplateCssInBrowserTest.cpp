@@ -24,7 +24,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -62,6 +64,11 @@ public:
 
     int Port() const { return port_; }
     int Connections() const { return connections_; }
+    std::set<std::string> Asked() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return asked_;
+    }
 
 private:
     void Serve()
@@ -74,6 +81,15 @@ private:
             if (client < 0)
                 continue;
             ++connections_;
+            // The request line names what was asked for.
+            pollfd request{client, POLLIN, 0};
+            char line[512] = {};
+            if (::poll(&request, 1, 2000) > 0) {
+                const ssize_t got = ::recv(client, line, sizeof line - 1, 0);
+                const std::string text(line, got > 0 ? size_t(got) : 0);
+                std::lock_guard<std::mutex> hold(lock_);
+                asked_.insert(text.substr(0, text.find('\r')));
+            }
             static const char answer[] = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
             [[maybe_unused]] const auto sent = ::send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
             ::close(client);
@@ -85,6 +101,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
+    mutable std::mutex lock_;
+    std::set<std::string> asked_;
 };
 
 // The names of the files opened inside a folder while the object lives.
@@ -167,19 +185,26 @@ TEST(TemplateCssInBrowser, PagesOpenNoFileOutsideTheFolderAndFetchNothing)
     ASSERT_GT(listener.Port(), 0);
     const std::string web = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/";
 
-    // The private picture, in a folder of its own so that any open of it
-    // is seen.
+    // The private pictures, in a folder of their own so that any open of
+    // one is seen; each form below names a picture of its own.
     const std::string privateFolder = sources / "private";
     fs::create_directories(privateFolder);
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(QColor(255, 0, 255));
-    const std::string secret = privateFolder + "/secret.png";
-    ASSERT_TRUE(picture.save(QString::fromStdString(secret), "PNG"));
+    const auto plant = [&](const std::string& name) {
+        const std::string path = privateFolder + "/" + name;
+        EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+        return path;
+    };
+    const std::string secret = plant("secret.png");
     const std::string fromRoot = secret.substr(1); // the same file, named from "/"
     QImage own(8, 8, QImage::Format_RGB32);
     own.fill(Qt::green);
     const std::string ownFile = sources / "own.png";
     ASSERT_TRUE(own.save(QString::fromStdString(ownFile), "PNG"));
+    std::string escapedSlashes = plant("v10.png");
+    for (size_t at; (at = escapedSlashes.find('/')) != std::string::npos;)
+        escapedSlashes.replace(at, 1, "\\2f ");
 
     // Each form as a rule of its own, on an element or property of its own,
     // so that each would be loaded if it got through.
@@ -199,12 +224,40 @@ TEST(TemplateCssInBrowser, PagesOpenNoFileOutsideTheFolderAndFetchNothing)
         "body{border:8px solid;border-image:url(\"\\1 " + secret + "\") 30}",
         "div::before{content:\"x\\\r\n\";background-image:url(" + secret + ")}",
         // A bare CR ends the string; what follows it is read as rules.
-        "div::after{content:\"x\r;background-image:url(" + secret + ");",
+        "div::after{content:\"x\r;background-image:url(" + secret + ");}",
+        // Custom properties are filled in by the browser after every check.
+        ".title{--a:\"" + plant("v01.png") + "\";background-image:image-set(var(--a) 1x)}",
+        ".content{--b:\"" + plant("v02.png") + "\";background-image:-webkit-image-set(var(--b) 1x)}",
+        ".footer{--c:\"" + plant("v03.png") + "\";background-image:-webkit-cross-fade(image-set(var(--c) 1x), url(own.png), 50%)}",
+        ".text{--d:\"" + plant("v04.png") + "\";background-image:image-set(var(--d) type(\"image/png\"))}",
+        // A mask is fetched in CORS mode, which no file: address passes.
+        "body{--e:\"" + web + "v05.png\";mask-image:image-set(var(--e) 1x)}",
+        "table{--f:\"" + plant("v06.png") + "\";border:4px solid;border-image-source:image-set(var(--f) 1x);"
+        "border-image-slice:1}",
+        ".title::before{--g:\"" + plant("v07.png") + "\";content:image-set(var(--g) 1x)}",
+        "html{--h:\"" + plant("v08.png") + "\"} .content::before{content:image-set(var(--h) 1x)}",
+        ".footer::before{--i2:\"" + plant("v09.png") + "\";--i:var(--i2);content:image-set(var(--i) 1x)}",
+        ".footer::after{--j:\"" + escapedSlashes + "\";content:image-set(var(--j) 1x)}",
+        ".content::after{--k:\"" + Repeated("../", 30) + plant("v11.png").substr(1) + "\";"
+        "content:image-set(var(--k) 1x)}",
+        "@property --l{syntax:\"<string>\";inherits:true;initial-value:\"" + plant("v12.png") + "\"} "
+        ".text::before{content:image-set(var(--l) 1x)}",
+        "@property --m{syntax:\"*\";inherits:true;initial-value:\"" + plant("v13.png") + "\"} "
+        ".text::after{content:image-set(var(--m) 1x)}",
+        ".spacer{--r:\"" + web + "v14.png\";background-image:image-set(var(--r) 1x)}",
+        // Read with "/*/" taken for a whole comment, the address would be
+        // a string, and content keeps strings.
+        ".title::after{content:/*/ \"*/ url(" + web + "v15.png) /*\" /**/}",
     };
     std::string css = "}";
     for (const std::string& rule : rules)
         css += " " + rule;
-    ReceivedTemplate received(sources, "Hostile Addresses", css, "own.png", {{"own.png", ReadFileBytes(ownFile)}});
+    // A sheet file the template carries, with a UTF-16 byte order mark: as
+    // it is written into the folder it is read in the encoding it was
+    // judged in, and its rule colours a page that links it.
+    const std::string sheet = std::string("\xFE\xFF", 2) + "html{background:#00ff00}";
+    ReceivedTemplate received(sources, "Hostile Addresses", css, "own.png",
+                              {{"own.png", ReadFileBytes(ownFile)}, {"sheet.css", sheet}});
     ASSERT_NE(received.Get(), nullptr);
     Portfolio portfolio;
     portfolio.SetTemplate(received.Get());
@@ -228,5 +281,17 @@ TEST(TemplateCssInBrowser, PagesOpenNoFileOutsideTheFolderAndFetchNothing)
         EXPECT_TRUE(inside.Names().contains("own.png"));
         EXPECT_EQ(outside.Names(), std::set<std::string>());
     }
+    EXPECT_EQ(listener.Asked(), std::set<std::string>());
     EXPECT_EQ(listener.Connections(), 0);
+
+    // Any page of the disc may link the sheet file.
+    const std::string linking = generator.GetOutputFolder() + "Data/linking.html";
+    {
+        std::ofstream out(linking);
+        out << "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"sheet.css\"></head><body></body></html>";
+    }
+    ASSERT_TRUE(LoadInBrowser(browser, linking, profile));
+    const QImage shot(QString::fromStdString(profile / "shot.png"));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixel(10, 10) & 0xFFFFFF, 0x00FF00u);
 }
