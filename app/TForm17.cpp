@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFocusEvent>
+#include <QPointer>
 
 TForm17* Form17 = nullptr;
 
@@ -102,10 +103,10 @@ void TForm17::PrepareAdd()
     ui_->Edit1->setFocus();
 }
 
-int TForm17::ShowAdd()
+int TForm17::ShowAdd(QWidget* owner)
 {
     PrepareAdd();
-    return ShowModal(*this);
+    return ShowOwnedBy(owner);
 }
 
 bool TForm17::PrepareEdit(const std::string& name)
@@ -131,11 +132,27 @@ bool TForm17::PrepareEdit(const std::string& name)
     return true;
 }
 
-int TForm17::ShowEdit(const std::string& name)
+int TForm17::ShowEdit(const std::string& name, QWidget* owner)
 {
     if (!PrepareEdit(name))
         return mrCancel;
-    return ShowModal(*this);
+    return ShowOwnedBy(owner);
+}
+
+int TForm17::ShowOwnedBy(QWidget* owner)
+{
+    // Without an owner the window manager stacks the dialog as it likes: a
+    // wizard that stays on top then covers it, and its modality blocks the
+    // window the user sees.
+    QWidget* window = owner ? owner->window() : nullptr;
+    const Qt::WindowFlags flags = windowFlags();
+    if (window)
+        setParent(window, flags);
+    const QPointer<TForm17> self(this);
+    const int result = ShowModal(*this);
+    if (self && window)
+        setParent(nullptr, flags);
+    return result;
 }
 
 void TForm17::ShowAdvanced(const Emailer* account)
