@@ -1,7 +1,7 @@
 // The progress window as an X server shows it, with no window manager and
 // under reparenting ones: a job's window shows its status, bar and Cancel
 // button from its first frame and as they change, the window growing and
-// shrinking for the status included. The window runs in a helper process
+// shrinking for the status included, and a busy bar that moves. The window runs in a helper process
 // on an Xvfb of the test's own, which gives the X server up to 10 s per step
 // to show the label and Cancel: a window left unpainted while its job runs
 // fails.
@@ -102,6 +102,9 @@ TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob
         EXPECT_TRUE(shot.copy(cancel) == Load(base + "-cancel.png")) << "Cancel is not on the screen";
         EXPECT_NEAR(FilledShare(shot, bar, QColor(QString::fromStdString(highlight))), filled[step - 1], 0.08);
     }
+    // A busy bar that stands still for seconds is the sign of a hung program.
+    ASSERT_TRUE(helper.ReadLine(&line)) << helper.ErrorOutput();
+    EXPECT_EQ(line, "busy moved");
     EXPECT_EQ(helper.Wait(), 0) << helper.ErrorOutput();
 }
 

@@ -6,7 +6,9 @@
 // each step it looks again until the X server shows both as they draw
 // themselves at that moment, or 10 s pass; then prints
 // "step N LABEL-X Y W H BAR-X Y W H CANCEL-X Y W H #HIGHLIGHT" (places in
-// window coordinates, the bar's fill colour).
+// window coordinates, the bar's fill colour). A fourth step sets the bar
+// busy: it looks until the X server shows the bar other than it first did,
+// or 10 s pass, and prints "busy moved" or "busy still".
 // With "--managed" it first waits until a window manager runs on the X
 // server, as a desktop's does before any program starts, and prints
 // "managed" (or "unmanaged" and ends with 3).
@@ -58,6 +60,10 @@ protected:
         SetStatus("Adding Artworks...");
         SetProgress(7, 7);
         steps_.Reach(3);
+        // Then it waits on something that gives no measure.
+        SetStatus("Saving...");
+        ShowBusy();
+        steps_.Reach(4);
     }
 
 private:
@@ -190,6 +196,30 @@ int main(int argc, char** argv)
             std::printf(" %s\n", qPrintable(window->ProgressBar1->palette().color(QPalette::Highlight).name()));
             std::fflush(stdout);
             steps.Release();
+        }
+        if (result == 0 && steps.Await(4)) {
+            // From the moment the X server shows the bar busy as it draws
+            // itself.
+            const QRect bar = window->ProgressBar1->geometry();
+            QImage first;
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                QTest::qWait(20);
+                first = OnScreen(window).copy(bar);
+            } while (first != Drawn(window->ProgressBar1) && waited.elapsed() < 10000);
+            QImage later;
+            waited.restart();
+            do {
+                QTest::qWait(50);
+                later = OnScreen(window).copy(bar);
+            } while (later == first && waited.elapsed() < 10000);
+            OnScreen(window).save(QString::fromStdString(out + "/busy.png"));
+            std::printf("busy %s\n", later == first ? "still" : "moved");
+            std::fflush(stdout);
+            steps.Release();
+        } else if (result == 0) {
+            result = 4;
         }
         RegisterForm1(nullptr);
     }
