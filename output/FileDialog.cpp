@@ -6,6 +6,7 @@
 #include "output/MessageBox.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -169,7 +170,10 @@ void AcceptQuotedNames(QFileDialog& dialog)
         const QFileInfo typed(dialog.directory(), text);
         if (!typed.isFile())
             return;
-        const QModelIndex index = files->index(typed.absoluteFilePath());
+        QModelIndex index = files->index(typed.absoluteFilePath());
+        // The list may show the files through a proxy (thumbnails).
+        if (const QAbstractProxyModel* proxy = dialog.proxyModel())
+            index = proxy->mapFromSource(index);
         if (index.isValid())
             list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
