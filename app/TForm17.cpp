@@ -149,9 +149,14 @@ int TForm17::ShowOwnedBy(QWidget* owner)
     if (window)
         setParent(window, flags);
     const QPointer<TForm17> self(this);
+    const QPointer<QWidget> owning(window);
     const int result = ShowModal(*this);
     if (self && window)
         setParent(nullptr, flags);
+    // The window manager may hand the keyboard to another of the program's
+    // windows as the dialog goes: the user goes on in the one asked from.
+    if (owning && owning->isVisible())
+        owning->activateWindow();
     return result;
 }
 

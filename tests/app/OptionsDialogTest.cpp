@@ -386,6 +386,8 @@ TEST_F(OptionsDialogTest, TheAccountDialogOpensAboveTheOptionsAndOutlivesThem)
     }
     ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
     EXPECT_EQ(aboveOptions, (std::vector<bool>{true, true}));
+    // The user goes on in the options dialog.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
     dialog_.reset();
     if (Form17 != form17_.get()) {
         form17_.release();
