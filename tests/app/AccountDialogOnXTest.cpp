@@ -16,16 +16,6 @@
 
 namespace {
 
-struct WindowManager {
-    const char* name;
-    const char* command;
-};
-
-void PrintTo(const WindowManager& wm, std::ostream* os)
-{
-    *os << wm.name;
-}
-
 class AccountDialogOnXTest : public ::testing::TestWithParam<WindowManager> {};
 
 TEST_P(AccountDialogOnXTest, TheAccountDialogAndItsBoxesStandAboveTheWizard)

@@ -22,17 +22,6 @@
 
 namespace {
 
-struct WindowManager {
-    const char* name;
-    // The shell command that runs it in the foreground; empty for none.
-    const char* command;
-};
-
-void PrintTo(const WindowManager& wm, std::ostream* os)
-{
-    *os << wm.name;
-}
-
 class JobWindowOnXTest : public ::testing::TestWithParam<WindowManager> {};
 
 // Ends a child with SIGTERM, as a session ends it.
