@@ -66,13 +66,16 @@ TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob
     }
 
     const double filled[] = {3.0 / 7, 6.0 / 7, 1.0};
+    // Where the bar is and its fill colour, as the last step has them.
+    QRect bar;
+    std::string highlight;
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(helper.ReadLine(&line)) << helper.ErrorOutput();
         std::istringstream fields(line);
-        std::string word, highlight;
+        std::string word;
         int reached = 0;
-        QRect label, bar, cancel;
+        QRect label, cancel;
         fields >> word >> reached;
         for (QRect* r : {&label, &bar, &cancel}) {
             int x, y, w, h;
@@ -91,9 +94,13 @@ TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob
         EXPECT_TRUE(shot.copy(cancel) == Load(base + "-cancel.png")) << "Cancel is not on the screen";
         EXPECT_NEAR(FilledShare(shot, bar, QColor(QString::fromStdString(highlight))), filled[step - 1], 0.08);
     }
-    // A busy bar that stands still for seconds is the sign of a hung program.
+    // A busy bar that stands still for seconds is the sign of a hung program;
+    // one that looks full tells of work done.
     ASSERT_TRUE(helper.ReadLine(&line)) << helper.ErrorOutput();
     EXPECT_EQ(line, "busy moved");
+    const double busy = FilledShare(Load(out / "busy.png"), bar, QColor(QString::fromStdString(highlight)));
+    EXPECT_GT(busy, 0.1);
+    EXPECT_LT(busy, 0.45) << "the busy bar looks full";
     EXPECT_EQ(helper.Wait(), 0) << helper.ErrorOutput();
 }
 
