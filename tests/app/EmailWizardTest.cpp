@@ -58,6 +58,8 @@ protected:
         form1_.reset();
         form16_.reset();
         Form16 = nullptr;
+        // A test's own account dialog goes with its body.
+        Form17 = nullptr;
         EmailerFactory::FreeInstance();
         JobTest::TearDown();
     }
@@ -419,7 +421,6 @@ TEST_F(EmailWizardTest, EveryWindowTheAccountPageOpensStandsAboveTheWizard)
     EXPECT_NE(EmailerFactory::Instance()->FindAccount("me@example.org"), nullptr);
     // The dialog outlives its owners: it is nobody's child once closed.
     EXPECT_EQ(form17->parentWidget(), nullptr);
-    Form17 = nullptr;
 }
 
 TEST_F(EmailWizardTest, TheProgramKeepsRunningWhileASilentServerHoldsTheSend)
