@@ -57,26 +57,32 @@ QImage FittedScreenImage(TFreeWinBitmap& picture, const QSize& box)
     return ScaledScreenImage(picture, fitted.width(), fitted.height());
 }
 
-QImage ReadFittedScreenImage(const QString& path, const QSize& box)
+QImage ReadFittedScreenImage(const QString& path, const QSize& box, bool embeddedThumbnail)
 {
     QByteArray file;
     if (ReadRegularFile(QFile::encodeName(path).toStdString(), TFreeBitmap::kMaxFileBytes, file) != ReadResult::Read)
         return {};
-    return ReadFittedScreenImage(file, box);
+    return ReadFittedScreenImage(file, box, embeddedThumbnail);
 }
 
-QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box)
+QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box, bool embeddedThumbnail)
 {
     TReceivedPictureReader received(file);
     QImageReader& reader = received.Reader();
-    const QSize stored = reader.size();
+    QSize stored = reader.size();
     if (!received.Refusal().empty() || !stored.isValid())
         return {};
     // A quarter turn by the EXIF orientation swaps the sides: the decoder
     // scales the picture as stored, before it is turned upright.
     const bool turned = received.Transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize full = turned ? stored.transposed() : stored;
-    const QSize fitted = ShrunkInto(full, box);
+    QSize full = turned ? stored.transposed() : stored;
+    QSize fitted = ShrunkInto(full, box);
+    if (embeddedThumbnail && fitted != full &&
+        received.ReadEmbeddedThumbnail(turned ? fitted.transposed() : fitted)) {
+        stored = reader.size();
+        full = turned ? stored.transposed() : stored;
+        fitted = ShrunkInto(full, box);
+    }
     // JPEG scales while decoding, fast and well. Other readers scale by
     // dropping pixels, and the PNG reader loses a one-bit picture's palette
     // on the way, so they are read whole and scaled smoothly afterwards.

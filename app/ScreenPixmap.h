@@ -29,8 +29,10 @@ QImage FittedScreenImage(TFreeWinBitmap& picture, const QSize& box);
 // The picture file read no larger than box, proportions kept, turned
 // upright as the artwork will be, over white; a JPEG is decoded straight at
 // that size. Null when the reader knows no picture there. Only a regular
-// file is opened: a FIFO or a device never blocks the caller.
-QImage ReadFittedScreenImage(const QString& path, const QSize& box);
+// file is opened: a FIFO or a device never blocks the caller. With
+// embeddedThumbnail, a camera JPEG's own thumbnail is read instead where it
+// shows the whole picture at that size: a fraction of the work, for icons.
+QImage ReadFittedScreenImage(const QString& path, const QSize& box, bool embeddedThumbnail = false);
 // The same from the file's bytes, which go through the picture intake as
 // any received picture's do: null for a picture it refuses.
-QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box);
+QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box, bool embeddedThumbnail = false);

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <atomic>
 
@@ -104,10 +105,10 @@ void TForm17::PrepareAdd()
     ui_->Edit1->setFocus();
 }
 
-int TForm17::ShowAdd()
+int TForm17::ShowAdd(QWidget* owner)
 {
     PrepareAdd();
-    return ShowModal(*this);
+    return ShowOwnedBy(owner);
 }
 
 bool TForm17::PrepareEdit(const std::string& name)
@@ -133,11 +134,32 @@ bool TForm17::PrepareEdit(const std::string& name)
     return true;
 }
 
-int TForm17::ShowEdit(const std::string& name)
+int TForm17::ShowEdit(const std::string& name, QWidget* owner)
 {
     if (!PrepareEdit(name))
         return mrCancel;
-    return ShowModal(*this);
+    return ShowOwnedBy(owner);
+}
+
+int TForm17::ShowOwnedBy(QWidget* owner)
+{
+    // Without an owner the window manager stacks the dialog as it likes: a
+    // wizard that stays on top then covers it, and its modality blocks the
+    // window the user sees.
+    QWidget* window = owner ? owner->window() : nullptr;
+    const Qt::WindowFlags flags = windowFlags();
+    if (window)
+        setParent(window, flags);
+    const QPointer<TForm17> self(this);
+    const QPointer<QWidget> owning(window);
+    const int result = ShowModal(*this);
+    if (self && window)
+        setParent(nullptr, flags);
+    // The window manager may hand the keyboard to another of the program's
+    // windows as the dialog goes: the user goes on in the one asked from.
+    if (owning && owning->isVisible())
+        owning->activateWindow();
+    return result;
 }
 
 void TForm17::ShowAdvanced(const Emailer* account)

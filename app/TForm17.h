@@ -23,9 +23,10 @@ public:
     explicit TForm17(QWidget* owner = nullptr);
     ~TForm17() override;
 
-    // Prepare and show modally; the modal result.
-    int ShowAdd();
-    int ShowEdit(const std::string& name);
+    // Prepare and show modally above owner's window (the window the user
+    // asked from); the modal result.
+    int ShowAdd(QWidget* owner = nullptr);
+    int ShowEdit(const std::string& name, QWidget* owner = nullptr);
     // The preparation alone, without showing (the window renderer uses it).
     void PrepareAdd();
     // False, after telling the user, when no account has that name.
@@ -44,6 +45,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The dialog lives for the run, its owners (the wizard, an options
+    // dialog) do not: it is their child only while it shows.
+    int ShowOwnedBy(QWidget* owner);
     void UpdateState();
     void StylePlaceholder(QLineEdit* edit);
     void ToggleAdvanced();

@@ -76,7 +76,7 @@ void TFrame3::ButtonGroup1ButtonClicked(int index)
     // A copy: the dialogs below rebuild the buttons.
     const QString caption = item->Caption;
     if (caption == kAddEntry) {
-        if (Form17 && Form17->ShowAdd() == mrOk)
+        if (Form17 && Form17->ShowAdd(this) == mrOk)
             FillAccountList();
         return;
     }
@@ -110,7 +110,7 @@ void TFrame3::EditAccount(const QString& caption)
 {
     if (!Form17)
         return;
-    const int result = Form17->ShowEdit(caption.toStdString());
+    const int result = Form17->ShowEdit(caption.toStdString(), this);
     // An account that went meanwhile leaves the list too.
     if (result == mrOk || !FindAccount(caption))
         FillAccountList();

@@ -1,11 +1,12 @@
 #include "app/TOpenPictureDialog.h"
 
 #include "app/ScreenPixmap.h"
-#include "output/FileIconsByName.h"
+#include "app/ThumbnailIconModel.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListView>
@@ -19,20 +20,6 @@ QString& LastFolder()
     static QString folder;
     return folder;
 }
-
-class ThumbnailIconProvider : public FileIconsByName {
-public:
-    QIcon icon(const QFileInfo& info) const override
-    {
-        if (info.isFile()) {
-            const QImage thumbnail = ReadFittedScreenImage(info.filePath(), TOpenPictureDialog::kThumbnailSize);
-            if (!thumbnail.isNull())
-                return QIcon(QPixmap::fromImage(thumbnail));
-        }
-        return FileIconsByName::icon(info);
-    }
-    using FileIconsByName::icon;
-};
 
 } // namespace
 
@@ -66,13 +53,16 @@ void TOpenPictureDialog::PrepareDialog(QFileDialog& dialog)
 
 void TOpenPictureDialog::SwitchToThumbnailView(QFileDialog& dialog)
 {
-    if (!thumbnails_)
-        thumbnails_ = std::make_unique<ThumbnailIconProvider>();
-    dialog.setIconProvider(thumbnails_.get());
     dialog.setViewMode(QFileDialog::List);
     auto* list = dialog.findChild<QListView*>("listView");
-    if (!list)
+    auto* files = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+    if (!files)
         return;
+    // The icons come after the folder shows: reading them first held the
+    // whole program for seconds in a folder of camera pictures.
+    auto* thumbnails = new ThumbnailIconModel(files, kThumbnailSize, &dialog);
+    dialog.setProxyModel(thumbnails);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, thumbnails, &ThumbnailIconModel::DropWaitingReads);
     list->setViewMode(QListView::IconMode);
     list->setIconSize(kThumbnailSize);
     list->setGridSize(kThumbnailSize + QSize(32, 40));

@@ -8,9 +8,6 @@
 #include "output/FileDialog.h"
 
 #include <QSize>
-#include <memory>
-
-class QAbstractFileIconProvider;
 
 class TOpenPictureDialog : public TOpenDialog {
 public:
@@ -21,8 +18,9 @@ public:
     bool ThumbnailView = false;
 
     // Puts the dialog's file list in icon mode with thumbnails read at icon
-    // size, so a folder of large photographs is not decoded in full.
-    void SwitchToThumbnailView(QFileDialog& dialog);
+    // size (ThumbnailIconModel), so a folder of large photographs is not
+    // decoded in full, nor before it shows.
+    static void SwitchToThumbnailView(QFileDialog& dialog);
 
     // The formats artworks may come in, for the artwork dialog's chooser.
     static constexpr const char* kArtworkFilter =
@@ -34,8 +32,4 @@ public:
 
 protected:
     void PrepareDialog(QFileDialog& dialog) override;
-
-private:
-    // Outlives every run's dialog, which does not own it.
-    std::unique_ptr<QAbstractFileIconProvider> thumbnails_;
 };

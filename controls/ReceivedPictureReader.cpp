@@ -20,3 +20,17 @@ QImage TReceivedPictureReader::Shown(const QImage& stored) const
     ImageToSrgb(image, file_);
     return Transformed(std::move(image), transformation_);
 }
+
+bool TReceivedPictureReader::ReadEmbeddedThumbnail(const QSize& needed)
+{
+    if (!refusal_.empty())
+        return false;
+    const QByteArray thumbnail = ReceivedEmbeddedThumbnail(file_, reader_.size(), needed);
+    if (thumbnail.isNull())
+        return false;
+    buffer_.close();
+    buffer_.setData(thumbnail);
+    buffer_.open(QIODevice::ReadOnly);
+    reader_.setDevice(&buffer_);
+    return true;
+}

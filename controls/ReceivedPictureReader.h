@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QSize>
 
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     QImageReader& Reader() { return reader_; }
     // How the picture as stored is turned upright.
     QImageIOHandler::Transformations Transformation() const { return transformation_; }
+    // Points the reader at the picture's embedded thumbnail (a camera
+    // JPEG's) when that shows the whole picture at least `needed` large as
+    // stored; false, the reader unchanged, otherwise. Turning and colours
+    // stay the picture's own.
+    bool ReadEmbeddedThumbnail(const QSize& needed);
     // An image the reader read, turned upright and in the sRGB colours it
     // stands for.
     QImage Shown(const QImage& stored) const;

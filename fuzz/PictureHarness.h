@@ -1,22 +1,27 @@
 #pragma once
 // One run over arbitrary bytes of what a received picture meets: the bytes
-// kept for the decoders, the header read and its limits, the decode with
-// its colour and orientation steps, and the same bytes through the drawing
-// layer's readers (the image add-on's path). Shared by the fuzz target and
-// the test that replays the inputs it once failed on. Nothing may crash,
-// hang or throw; what the decoders get may hold no metadata segment or
-// chunk, and a decoded picture keeps within the pixel limit.
+// kept for the decoders, a camera JPEG's embedded thumbnail, the header
+// read and its limits, the decode with its colour and orientation steps,
+// and the same bytes through the drawing layer's readers (the image
+// add-on's path). Shared by the fuzz target and the test that replays the
+// inputs it once failed on. Nothing may crash, hang or throw; what the
+// decoders get may hold no metadata segment or chunk, and a decoded
+// picture keeps within the pixel limit.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImageReader>
+#include <QSize>
 
 #include "FreeImage/FreeBitmap.h"
 #include "platform/gdiplus/GdiPlusImage.h"
 #include "platform/gdiplus/GdiPlusStartup.h"
+#include "platform/gdiplus/ReceivedPicture.h"
 #include "platform/picture/JpegSegments.h"
 #include "platform/picture/DecoderInput.h"
 
@@ -55,6 +60,21 @@ inline void CheckDecoderInput(const TDecoderInput& input)
 inline void RunPictureHarness(const uint8_t* data, size_t size)
 {
     CheckDecoderInput(TDecoderInput(data, size));
+
+    // A camera JPEG's own thumbnail, found and read as the picture
+    // chooser's icons are, for a picture of either proportions.
+    const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const QSize stored : {QSize(160, 120), QSize(120, 160)}) {
+        const QByteArray thumbnail = ReceivedEmbeddedThumbnail(file, stored, QSize(1, 1));
+        if (thumbnail.isNull())
+            continue;
+        QBuffer buffer;
+        buffer.setData(thumbnail);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setScaledSize(QSize(96, 72));
+        (void)reader.read();
+    }
 
     TFreeBitmap::Header header;
     const bool known = TFreeBitmap::ReadHeader(data, DWORD(size), header);

@@ -53,6 +53,17 @@ def broken_exif():
     return b"Exif\0\0" + tiff
 
 
+def exif_with_thumbnail(thumbnail):
+    """An EXIF block with an orientation and, in its second directory, a
+    JPEG thumbnail, as cameras write them."""
+    small = picture(thumbnail, "JPEG", quality=80)
+    tiff = b"II*\0" + struct.pack("<I", 8)
+    tiff += struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, 6, 0) + struct.pack("<I", 26)
+    tiff += struct.pack("<H", 2) + struct.pack("<HHII", 0x0201, 4, 1, 56) + struct.pack("<HHII", 0x0202, 4, 1, len(small))
+    tiff += struct.pack("<I", 0) + small
+    return b"Exif\0\0" + tiff
+
+
 def empty_scans(jpeg, count):
     """A progressive JPEG with `count` more scans that hold no data."""
     end = jpeg.rindex(b"\xff\xd9")
@@ -108,6 +119,7 @@ def seeds():
                                         b"http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"),
         "photoshop.jpg": with_segment(jpeg, 0xED, b"Photoshop 3.0\08BIM\x04\x04\0\0\0\0\0\0"),
         "broken-exif.jpg": with_segment(jpeg, 0xE1, broken_exif()),
+        "camera-thumbnail.jpg": with_segment(jpeg, 0xE1, exif_with_thumbnail(rgb.resize((8, 6)))),
         "empty-scans.jpg": empty_scans(progressive, 150),
         "text.png": picture(rgb, "PNG", pnginfo=info),
         "exif.png": picture(rgba, "PNG", exif=exif.tobytes()),

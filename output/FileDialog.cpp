@@ -3,8 +3,10 @@
 #include "output/DialogFilter.h"
 #include "output/FileIconsByName.h"
 #include "output/Form1.h"
+#include "output/MessageBox.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -168,17 +170,71 @@ void AcceptQuotedNames(QFileDialog& dialog)
         const QFileInfo typed(dialog.directory(), text);
         if (!typed.isFile())
             return;
-        const QModelIndex index = files->index(typed.absoluteFilePath());
+        QModelIndex index = files->index(typed.absoluteFilePath());
+        // The list may show the files through a proxy (thumbnails).
+        if (const QAbstractProxyModel* proxy = dialog.proxyModel())
+            index = proxy->mapFromSource(index);
         if (index.isValid())
             list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 }
 
+// The widget dialog splits a typed name holding '"' into the quoted parts
+// and returns the first of them, in its current folder: Save As of
+// `Ihr "Name" 2026` wrote Name.pfo there. Such a name is taken whole, as
+// typed, with the checks the dialog makes of any other name.
+class TypedNameDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    // The file chosen: the typed name when it was taken whole.
+    QString ChosenFile() const { return typed_.isEmpty() ? selectedFiles().value(0) : typed_; }
+
+    void accept() override
+    {
+        typed_.clear();
+        auto* edit = findChild<QLineEdit*>("fileNameEdit");
+        const QString text = edit && edit->isVisible() ? edit->text() : QString();
+        if (!text.contains(u'"')) {
+            QFileDialog::accept();
+            return;
+        }
+        QString path = QFileInfo(directory(), text).absoluteFilePath();
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            setDirectory(path);
+            edit->clear();
+            return;
+        }
+        // A name without an extension gets the default one, as any other.
+        if (!defaultSuffix().isEmpty() && !info.fileName().contains(u'.'))
+            path += u'.' + defaultSuffix();
+        const QFileInfo chosen(path);
+        const std::string shown = chosen.fileName().toStdString();
+        if (acceptMode() == AcceptOpen && !chosen.isFile()) {
+            MessageBoxA(this, shown + "\nFile not found.\nPlease verify the correct file name was given.",
+                        windowTitle().toStdString(), MB_OK | MB_ICONWARNING);
+            return;
+        }
+        if (acceptMode() == AcceptSave && chosen.exists() && !testOption(DontConfirmOverwrite) &&
+            MessageBoxA(this, shown + " already exists.\nDo you want to replace it?", windowTitle().toStdString(),
+                        MB_YESNO | MB_ICONWARNING) != IDYES)
+            return;
+        typed_ = path;
+        emit fileSelected(path);
+        emit filesSelected({path});
+        QDialog::accept();
+    }
+
+private:
+    QString typed_;
+};
+
 } // namespace
 
 std::unique_ptr<QFileDialog> TFileDialog::MakeDialog(QWidget* owner)
 {
-    auto dialog = std::make_unique<QFileDialog>(owner ? owner : Form1Window(), QString::fromStdString(Title));
+    auto dialog = std::make_unique<TypedNameDialog>(owner ? owner : Form1Window(), QString::fromStdString(Title));
     const QString platform = QGuiApplication::platformName();
     if (platform == u"offscreen" || platform == u"minimal")
         dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -213,9 +269,12 @@ std::unique_ptr<QFileDialog> TFileDialog::MakeDialog(QWidget* owner)
 bool TFileDialog::Execute(QWidget* owner)
 {
     const std::unique_ptr<QFileDialog> dialog = MakeDialog(owner);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (dialog->exec() != QDialog::Accepted)
         return false;
-    FileName = dialog->selectedFiles().constFirst().toStdString();
+    const QString chosen = static_cast<const TypedNameDialog&>(*dialog).ChosenFile();
+    if (chosen.isEmpty())
+        return false;
+    FileName = chosen.toStdString();
     const qsizetype index = FilterToNameFilters(Filter).indexOf(dialog->selectedNameFilter());
     if (index >= 0)
         FilterIndex = static_cast<int>(index) + 1;

@@ -1,5 +1,6 @@
 #include "output/JobWindow.h"
 
+#include "output/BusyBar.h"
 #include "output/Form1.h"
 
 #include <QCloseEvent>
@@ -36,6 +37,7 @@ void JobWindow::BindControls(QLabel* label, QProgressBar* bar, QPushButton* clos
         cancelPlace_ = Button2->pos();
     designedSize_ = size();
 
+    new BusyBar(ProgressBar1);
     Button1->setEnabled(false);
     barMaximum_ = 0;
     barPosition_ = 0;

@@ -31,8 +31,9 @@ public:
     int BarPosition() const { return barPosition_; }
     void SetBarMaximum(int maximum);
     void SetBarPosition(int position);
-    // The bar's busy animation: the job waits on something that gives no
-    // measure (a server's answer). The next maximum or position ends it.
+    // The bar's busy sign, a block moving to and fro (BusyBar): the job
+    // waits on something that gives no measure (a server's answer). The
+    // next maximum or position ends it.
     void SetBarBusy();
     bool BarBusy() const { return busy_; }
 

@@ -4,8 +4,13 @@
 #include <QImageReader>
 #include <QTransform>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 #include "platform/picture/JpegSegments.h"
 #include "platform/picture/DecoderInput.h"
+#include "platform/picture/ExifThumbnail.h"
 #include "platform/picture/PictureLimits.h"
 #include "platform/picture/PictureOrientation.h"
 
@@ -38,6 +43,32 @@ QByteArray ReceivedPictureForReader(const QByteArray& file, std::string* refusal
     // The reader would make up the rows a JPEG cut short no longer holds.
     if (format == "jpeg" && !JpegReachesItsEnd(data, size_t(file.size())))
         return refuse(kDamagedPictureRefusal);
+    return bytes;
+}
+
+QByteArray ReceivedEmbeddedThumbnail(const QByteArray& file, const QSize& stored, const QSize& needed)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(file.constData());
+    const std::optional<TEmbeddedPicture> found = JpegExifThumbnail(data, size_t(file.size()));
+    if (!found || stored.isEmpty())
+        return {};
+    const QByteArray bytes =
+        ReceivedPictureForReader(file.mid(qsizetype(found->offset), qsizetype(found->size)));
+    if (bytes.isNull())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (reader.format() != "jpeg" || size.width() < needed.width() || size.height() < needed.height())
+        return {};
+    // Many cameras put a picture of other proportions in a thumbnail of
+    // fixed size, with bars: only one in the picture's own shows it whole.
+    // A thumbnail's side rounds to a whole pixel.
+    const int64_t across = int64_t(size.width()) * stored.height() - int64_t(size.height()) * stored.width();
+    if (std::abs(across) > std::max(stored.width(), stored.height()))
+        return {};
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
+#include <QSize>
 
 #include <string>
 
@@ -15,6 +16,12 @@
 // it is refused, and *refusal (when given) then says why, as the end of a
 // sentence ("it is ..."). Reads the header only.
 QByteArray ReceivedPictureForReader(const QByteArray& file, std::string* refusal = nullptr);
+
+// The reader's bytes (through the same intake) of the thumbnail a camera
+// stored in the received JPEG file, when it shows the whole picture: its
+// sides in the proportions of the picture as stored (`stored`), each at
+// least as long as `needed`. Null otherwise.
+QByteArray ReceivedEmbeddedThumbnail(const QByteArray& file, const QSize& stored, const QSize& needed);
 
 // The orientation (1..8) the received file names for viewing, as the
 // reader's transformations; none for a file that names none.

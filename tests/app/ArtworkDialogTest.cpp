@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QIcon>
 #include <QImageWriter>
 #include <QPainter>
 #include <QLabel>
@@ -353,8 +354,17 @@ TEST_F(ArtworkDialogTest, TheChooserListsEveryFormatAndPreviewsPicturesAsTheyWil
         EXPECT_TRUE(QTest::qWaitFor([&] { return listed().contains("one-bit.png"); }, 10000));
         EXPECT_TRUE(listed().contains("scan.tif")) << listed().join(", ").toStdString();
 
-        const QImage icon = chooser->iconProvider()->icon(QFileInfo(oneBitPath)).pixmap(96, 96).toImage();
-        ASSERT_FALSE(icon.isNull());
+        // Its thumbnail, as the list shows it once read.
+        QImage icon;
+        const auto thumbnail = [&] {
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+                const QModelIndex item = list->model()->index(row, 0, list->rootIndex());
+                if (item.data().toString() == "one-bit.png")
+                    icon = item.data(Qt::DecorationRole).value<QIcon>().pixmap(96, 96).toImage();
+            }
+            return icon.size() == QSize(96, 48);
+        };
+        ASSERT_TRUE(QTest::qWaitFor(thumbnail, 10000));
         EXPECT_EQ(icon.pixelColor(icon.width() / 4, icon.height() / 2).name(), QColor(220, 20, 20).name());
         EXPECT_EQ(icon.pixelColor(icon.width() * 3 / 4, icon.height() / 2).name(), QColor(20, 20, 220).name());
 

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QAbstractProxyModel>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -383,18 +384,22 @@ TEST(OpenPictureDialog, PreviewsTheSelectedPictureAndShowsThumbnails)
         auto* model = files->findChild<QFileSystemModel*>();
         if (list && preview && model) {
             EXPECT_EQ(list->viewMode(), QListView::IconMode);
-            const QPixmap icon =
-                files->iconProvider()->icon(QFileInfo(yellow)).pixmap(TOpenPictureDialog::kThumbnailSize);
+            // The list shows the files through the thumbnails' model.
+            const auto shown = [&] { return files->proxyModel()->mapFromSource(model->index(yellow)); };
+            QPixmap icon;
+            EXPECT_TRUE(WaitFor([&] {
+                icon = shown().data(Qt::DecorationRole).value<QIcon>().pixmap(TOpenPictureDialog::kThumbnailSize);
+                return CentreOf(icon) == QColor(Qt::yellow);
+            }));
             EXPECT_EQ(icon.width(), TOpenPictureDialog::kThumbnailSize.width());
-            EXPECT_EQ(CentreOf(icon), QColor(Qt::yellow));
 
             // The preset file is previewed at once, scaled into the pane.
             EXPECT_EQ(preview->pixmap().size(), QSize(180, 90));
             EXPECT_EQ(CentreOf(preview->pixmap()), QColor(Qt::blue));
 
             // A click on another file previews that one.
-            EXPECT_TRUE(WaitFor([&] { return model->index(yellow).isValid() && list->visualRect(model->index(yellow)).isValid(); }));
-            const QModelIndex item = model->index(yellow);
+            EXPECT_TRUE(WaitFor([&] { return shown().isValid() && list->visualRect(shown()).isValid(); }));
+            const QModelIndex item = shown();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
             EXPECT_TRUE(WaitFor([&] { return CentreOf(preview->pixmap()) == QColor(Qt::yellow); }));
         } else {

@@ -5,6 +5,7 @@
 #include "app/TButtonGroup.h"
 #include "model/TemplateLibrary.h"
 #include "app/TForm16.h"
+#include "app/TForm17.h"
 #include "app/TFrame3.h"
 #include "app/TFrame4.h"
 #include "app/TButtonGroup.h"
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <functional>
@@ -62,6 +64,8 @@ protected:
         form1_.reset();
         form16_.reset();
         Form16 = nullptr;
+        // A test's own account dialog goes with its body.
+        Form17 = nullptr;
         EmailerFactory::FreeInstance();
         JobTest::TearDown();
     }
@@ -98,6 +102,22 @@ protected:
         }
         QApplication::processEvents();
         return job;
+    }
+
+    // Presses an entry of the account page where it shows in the wizard.
+    void ClickAccountEntry(const std::string& caption)
+    {
+        TFrame3* accounts = form16_->AccountFrame();
+        int index = -1;
+        for (int i = 0; accounts->ButtonGroup1->At(i); ++i)
+            if (accounts->ButtonGroup1->At(i)->Caption.toStdString() == caption)
+                index = i;
+        ASSERT_GE(index, 0) << caption;
+        QWidget* entry = accounts->ButtonGroup1->Button(index);
+        const QPoint at = entry->mapTo(form16_.get(), entry->rect().center());
+        QWidget* under = form16_->childAt(at);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(form16_.get(), at));
     }
 
     void Compose(const QString& to, const QString& subject, const QString& body)
@@ -312,18 +332,7 @@ TEST_F(EmailWizardTest, AMailProgramThatFailsIsReportedWithNoWizardOverTheReason
     EmailThread* job = ClickEmail();
     ASSERT_TRUE(OnAccountPage());
     // The mail program's entry, pressed where it shows in the wizard.
-    TFrame3* accounts = form16_->AccountFrame();
-    const std::string client = EmailerFactory::Instance()->GetAccountName(0);
-    int index = -1;
-    for (int i = 0; accounts->ButtonGroup1->At(i); ++i)
-        if (accounts->ButtonGroup1->At(i)->Caption.toStdString() == client)
-            index = i;
-    ASSERT_GE(index, 0);
-    QWidget* entry = accounts->ButtonGroup1->Button(index);
-    const QPoint at = entry->mapTo(form16_.get(), entry->rect().center());
-    QWidget* under = form16_->childAt(at);
-    ASSERT_NE(under, nullptr);
-    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(form16_.get(), at));
+    ClickAccountEntry(EmailerFactory::Instance()->GetAccountName(0));
 
     EXPECT_EQ(StatusOf(job), "Failure. Your mail program reported a failure and did not take the message. Please "
                              "check the default e-mail program in your desktop's settings, or send with an e-mail "
@@ -343,6 +352,81 @@ TEST_F(EmailWizardTest, AMailProgramThatFailsIsReportedWithNoWizardOverTheReason
     EXPECT_TRUE(WaitUntil([&] { return form16_->isVisible(); }));
     EXPECT_TRUE(OnAccountPage());
     EXPECT_EQ(form16_->Job(), job);
+}
+
+// What keeps a window above another on a real screen: the window it is
+// transient for, and the stay-on-top rule (WindowsCovering).
+const QWindow* TransientFor(QWidget* window)
+{
+    return window->windowHandle() ? window->windowHandle()->transientParent() : nullptr;
+}
+
+// On a fresh machine every e-mail starts with adding an account: the
+// account dialog, its Test's failure and the question after Add each open
+// above the wizard that stays on top, not under it.
+TEST_F(EmailWizardTest, EveryWindowTheAccountPageOpensStandsAboveTheWizard)
+{
+    SmtpTestServer server("auth");
+    auto form17 = std::make_unique<TForm17>();
+    Form17 = form17.get();
+    ClickEmail();
+    ASSERT_TRUE(OnAccountPage());
+    struct Seen {
+        std::string title;
+        bool transientForOpener;
+        std::vector<std::string> coveredBy;
+        bool active = false;
+    };
+    std::vector<Seen> seen;
+    // The account dialog opens from the wizard, the boxes from the dialog.
+    const auto look = [&](QWidget* modal) {
+        QWidget* opener = seen.empty() ? static_cast<QWidget*>(form16_.get()) : form17.get();
+        seen.push_back({modal->windowTitle().toStdString(), TransientFor(modal) == opener->windowHandle(),
+                        WindowsCovering(modal), QApplication::activeModalWidget() == modal});
+    };
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        look(modal);
+        auto* more = modal->findChild<QPushButton*>("Button4");
+        if (more->text() == "Advanced >>")
+            QTest::mouseClick(more, Qt::LeftButton);
+        QTest::keyClicks(modal->findChild<QLineEdit*>("Edit1"), "me@example.org");
+        QTest::keyClicks(modal->findChild<QLineEdit*>("Edit2"), "wrong");
+        for (const auto& [name, text] : {std::pair{"Edit4", QString("127.0.0.1")},
+                                         std::pair{"Edit5", QString::number(server.Port())}}) {
+            auto* edit = modal->findChild<QLineEdit*>(name);
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        }
+        QTest::mouseClick(modal->findChild<QPushButton*>("Button3"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    });
+    driver.Then([&](QWidget* modal) {
+        look(modal);
+        static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
+    driver.Then([&](QWidget* modal) {
+        look(modal);
+        static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+    });
+    ClickAccountEntry("Add a New Account...");
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].title.substr(0, 4), "Add ");
+    EXPECT_EQ(seen[1].title, "Test Failed");
+    EXPECT_EQ(seen[2].title, "Set as the default E-Mail account?");
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i].title);
+        EXPECT_EQ(seen[i].coveredBy, std::vector<std::string>{});
+        EXPECT_TRUE(seen[i].transientForOpener);
+        EXPECT_TRUE(seen[i].active);
+    }
+    // The new account is in the wizard's list, which shows again.
+    EXPECT_TRUE(form16_->isVisible());
+    EXPECT_NE(EmailerFactory::Instance()->FindAccount("me@example.org"), nullptr);
+    // The dialog outlives its owners: it is nobody's child once closed.
+    EXPECT_EQ(form17->parentWidget(), nullptr);
 }
 
 TEST_F(EmailWizardTest, TheProgramKeepsRunningWhileASilentServerHoldsTheSend)

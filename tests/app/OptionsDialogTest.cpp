@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,44 @@ TEST_F(OptionsDialogTest, AccountChangesOnTheEmailPageStayAfterCancel)
     EmailerFactory::FreeInstance();
     EXPECT_EQ(Factory()->FindAccount("gone@example.org"), nullptr);
     EXPECT_NE(Factory()->FindAccount("keep@example.org"), nullptr);
+}
+
+// The account dialog, for an add or an edit, opens above the options
+// dialog it was asked from, and outlives that dialog.
+TEST_F(OptionsDialogTest, TheAccountDialogOpensAboveTheOptionsAndOutlivesThem)
+{
+    Add("me@example.org");
+    ShowOptions();
+    Find<QTabWidget>("PageControl1")->setCurrentIndex(3);
+    TFrame3* list = dialog_->AccountList();
+    std::vector<bool> aboveOptions;
+    ModalDriver driver;
+    for (int i = 0; i < 2; ++i)
+        driver.Then([&](QWidget* modal) {
+            const QWindow* opener = modal->windowHandle() ? modal->windowHandle()->transientParent() : nullptr;
+            aboveOptions.push_back(opener && opener == dialog_->windowHandle() &&
+                                   QApplication::activeModalWidget() == modal);
+            static_cast<QDialog*>(modal)->reject();
+        });
+    for (const char* entry : {"Add a New Account...", "me@example.org"}) {
+        SCOPED_TRACE(entry);
+        int index = 0;
+        while (list->ButtonGroup1->At(index) && list->ButtonGroup1->At(index)->Caption != entry)
+            ++index;
+        ASSERT_NE(list->ButtonGroup1->At(index), nullptr);
+        QAbstractButton* button = list->ButtonGroup1->Button(index);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+    EXPECT_EQ(aboveOptions, (std::vector<bool>{true, true}));
+    // The user goes on in the options dialog.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    dialog_.reset();
+    if (Form17 != form17_.get()) {
+        form17_.release();
+        FAIL() << "the account dialog went with the options dialog";
+    }
+    EXPECT_EQ(form17_->parentWidget(), nullptr);
 }
 
 TEST_F(OptionsDialogTest, MainWindowOpensTheOptionsDialogAndTheAboutBox)

@@ -6,6 +6,7 @@
 #include "app/ScreenPixmap.h"
 #include "tests/support/BoundedChild.h"
 #include "tests/support/ColourPictures.h"
+#include "tests/support/ExifThumbnailJpeg.h"
 #include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
 
@@ -40,5 +41,40 @@ TEST(ScreenImage, PicturesTheIntakeRefusesShowNothingAtOnce)
             int64_t{1} << 30, 60);
         ASSERT_TRUE(result.finished) << "crashed, ran out of memory or still decoding at the deadline";
         EXPECT_EQ(result.value, 0);
+    }
+}
+
+// Icons of camera pictures come from the picture's own thumbnail where it
+// shows the whole picture at that size, turned and coloured as the picture
+// is; the picture itself is read otherwise.
+TEST(ScreenImage, AnIconIsReadFromACameraThumbnailOnlyWhereItShowsTheWholePicture)
+{
+    // The thumbnail green and the picture red, to tell which was read.
+    struct Row {
+        const char* name;
+        QSize picture, thumbnail;
+        int orientation;
+        QSize box;
+        bool embedded;
+        QSize shown;
+        bool thumbnailRead;
+    } rows[] = {
+        {"icon", {800, 600}, {160, 120}, 1, {96, 96}, true, {96, 72}, true},
+        {"not asked for", {800, 600}, {160, 120}, 1, {96, 96}, false, {96, 72}, false},
+        {"turned upright", {800, 600}, {160, 120}, 6, {96, 96}, true, {72, 96}, true},
+        {"thumbnail smaller than the box", {800, 600}, {160, 120}, 1, {180, 180}, true, {180, 135}, false},
+        {"thumbnail of other proportions", {900, 600}, {160, 120}, 1, {96, 96}, true, {96, 64}, false},
+        {"picture no larger than the box", {90, 60}, {90, 60}, 1, {96, 96}, true, {90, 60}, false},
+    };
+    TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray file =
+            JpegWithExifThumbnail(Filled(row.picture, Qt::red), Filled(row.thumbnail, Qt::green), row.orientation);
+        const std::string path = dir.Write("photo.jpg", file.toStdString());
+        const QImage shown = ReadFittedScreenImage(QString::fromStdString(path), row.box, row.embedded);
+        ASSERT_EQ(shown.size(), row.shown);
+        const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        EXPECT_EQ(middle.green() > 200 && middle.red() < 60, row.thumbnailRead) << ColourText(middle.rgb());
     }
 }

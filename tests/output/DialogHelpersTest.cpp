@@ -18,10 +18,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QMessageBox>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(DialogFilter, StoredFiltersBecomeNameFilters)
 {
@@ -229,6 +233,100 @@ TEST(FileDialog, ANameHoldingDoubleQuotesCanBeTypedOrPasted)
         ASSERT_TRUE(driver.AllDone()) << driver.Report();
         EXPECT_EQ(dialog.FileName, quoted);
     }
+}
+
+// Types a name into the file dialog and presses its button on the window,
+// as the user does.
+void TypeNameAndPress(QWidget* modal, const QString& name, QDialogButtonBox::StandardButton which)
+{
+    auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, name);
+    ASSERT_EQ(edit->text().toStdString(), name.toStdString());
+    if (QCompleter* completion = edit->completer(); completion && completion->popup()->isVisible())
+        QTest::keyClick(completion->popup(), Qt::Key_Escape);
+    QPushButton* button = modal->findChild<QDialogButtonBox*>("buttonBox")->button(which);
+    ASSERT_NE(button, nullptr);
+    const QPoint at = button->mapTo(modal, button->rect().center());
+    ASSERT_EQ(modal->childAt(at), button);
+    QTest::mouseClick(modal->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+// A saved name holding '"' is the name as typed, in the folder typed;
+// never its quoted part in the dialog's folder.
+TEST(FileDialog, ASaveNameHoldingDoubleQuotesIsTakenAsTyped)
+{
+    TempDir dir;
+    const fs::path other = dir.Path() / "elsewhere";
+    fs::create_directory(other);
+    const fs::path here = dir.Path() / "here";
+    fs::create_directory(here);
+    dir.Write("here/Name.pfo", "a file named by the quoted part");
+    dir.Write("here/Old \"One\".pfo", "an earlier portfolio");
+    struct Row {
+        const char* name;
+        QString typed;
+        // Answers to the replace question; none when it must not come.
+        std::vector<QMessageBox::StandardButton> answers;
+        std::string chosen;  // empty: the dialog was cancelled
+    } rows[] = {
+        {"in the dialog's folder", QStringLiteral("Ihr \"Name\" 2026"), {}, (here / "Ihr \"Name\" 2026.pfo").string()},
+        {"in the folder typed", QString::fromStdString((other / "Ihr \"Name\" 2026").string()), {},
+         (other / "Ihr \"Name\" 2026.pfo").string()},
+        {"with an extension", QStringLiteral("\"Quoted\".pfo"), {}, (here / "\"Quoted\".pfo").string()},
+        {"over an existing file, replaced", QStringLiteral("Old \"One\""), {QMessageBox::Yes},
+         (here / "Old \"One\".pfo").string()},
+        {"over an existing file, kept", QStringLiteral("Old \"One\""), {QMessageBox::No}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TSaveDialog dialog;
+        dialog.InitialDir = here.string();
+        dialog.DefaultExt = "pfo";
+        dialog.Filter = "Portfolio Files (*.pfo)|*.pfo";
+        dialog.OverwritePrompt = true;
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            TypeNameAndPress(modal, row.typed, QDialogButtonBox::Save);
+            // Kept: the dialog stays for another name.
+            if (modal->isVisible())
+                static_cast<QDialog*>(modal)->reject();
+        });
+        for (const QMessageBox::StandardButton answer : row.answers)
+            driver.Press(answer);
+        EXPECT_EQ(dialog.Execute(), !row.chosen.empty());
+        ASSERT_TRUE(driver.AllDone()) << driver.Report();
+        if (!row.chosen.empty())
+            EXPECT_EQ(dialog.FileName, row.chosen);
+        if (!row.answers.empty())
+            EXPECT_EQ(driver.Seen().at(1).text, "Old \"One\".pfo already exists.\nDo you want to replace it?");
+    }
+}
+
+// An open dialog never opens a file named by a quoted part of the name.
+TEST(FileDialog, AMissingNameHoldingDoubleQuotesIsNotFoundRatherThanAPartOfIt)
+{
+    TempDir dir;
+    dir.Write("Name.pfo", "a file named by the quoted part");
+    TOpenDialog dialog;
+    dialog.InitialDir = dir.Path().string();
+    dialog.DefaultExt = "pfo";
+    dialog.Filter = "Portfolio Files (*.pfo)|*.pfo";
+    dialog.FileName = "before";
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        TypeNameAndPress(modal, QStringLiteral("Ihr \"Name\" 2026.pfo"), QDialogButtonBox::Open);
+        if (modal->isVisible())
+            static_cast<QDialog*>(modal)->reject();
+    });
+    driver.Press(QMessageBox::Ok);
+    EXPECT_FALSE(dialog.Execute());
+    ASSERT_TRUE(driver.AllDone()) << driver.Report();
+    EXPECT_EQ(driver.Seen().at(1).text, "Ihr \"Name\" 2026.pfo\nFile not found.\nPlease verify the correct file name was given.");
+    EXPECT_EQ(dialog.FileName, "before");
 }
 
 } // namespace

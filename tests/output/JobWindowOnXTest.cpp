@@ -1,7 +1,7 @@
 // The progress window as an X server shows it, with no window manager and
 // under reparenting ones: a job's window shows its status, bar and Cancel
 // button from its first frame and as they change, the window growing and
-// shrinking for the status included. The window runs in a helper process
+// shrinking for the status included, and a busy bar that moves. The window runs in a helper process
 // on an Xvfb of the test's own, which gives the X server up to 10 s per step
 // to show the label and Cancel: a window left unpainted while its job runs
 // fails.
@@ -21,17 +21,6 @@
 #include <vector>
 
 namespace {
-
-struct WindowManager {
-    const char* name;
-    // The shell command that runs it in the foreground; empty for none.
-    const char* command;
-};
-
-void PrintTo(const WindowManager& wm, std::ostream* os)
-{
-    *os << wm.name;
-}
 
 class JobWindowOnXTest : public ::testing::TestWithParam<WindowManager> {};
 
@@ -77,13 +66,16 @@ TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob
     }
 
     const double filled[] = {3.0 / 7, 6.0 / 7, 1.0};
+    // Where the bar is and its fill colour, as the last step has them.
+    QRect bar;
+    std::string highlight;
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(helper.ReadLine(&line)) << helper.ErrorOutput();
         std::istringstream fields(line);
-        std::string word, highlight;
+        std::string word;
         int reached = 0;
-        QRect label, bar, cancel;
+        QRect label, cancel;
         fields >> word >> reached;
         for (QRect* r : {&label, &bar, &cancel}) {
             int x, y, w, h;
@@ -102,6 +94,13 @@ TEST_P(JobWindowOnXTest, TheXServerShowsTheStatusBarAndCancelAtEveryStepOfTheJob
         EXPECT_TRUE(shot.copy(cancel) == Load(base + "-cancel.png")) << "Cancel is not on the screen";
         EXPECT_NEAR(FilledShare(shot, bar, QColor(QString::fromStdString(highlight))), filled[step - 1], 0.08);
     }
+    // A busy bar that stands still for seconds is the sign of a hung program;
+    // one that looks full tells of work done.
+    ASSERT_TRUE(helper.ReadLine(&line)) << helper.ErrorOutput();
+    EXPECT_EQ(line, "busy moved");
+    const double busy = FilledShare(Load(out / "busy.png"), bar, QColor(QString::fromStdString(highlight)));
+    EXPECT_GT(busy, 0.1);
+    EXPECT_LT(busy, 0.45) << "the busy bar looks full";
     EXPECT_EQ(helper.Wait(), 0) << helper.ErrorOutput();
 }
 

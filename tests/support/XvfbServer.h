@@ -4,6 +4,7 @@
 // session ends it: a killed X server leaves its socket and lock file behind.
 #include "tests/support/ChildProcess.h"
 
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 
@@ -29,3 +30,16 @@ private:
     ChildProcess server_;
     std::string display_;
 };
+
+// A window manager a test runs on its X server, as users run the program
+// under one: its name, and the shell command that runs it in the
+// foreground (empty for none).
+struct WindowManager {
+    const char* name;
+    const char* command;
+};
+
+inline void PrintTo(const WindowManager& wm, std::ostream* os)
+{
+    *os << wm.name;
+}

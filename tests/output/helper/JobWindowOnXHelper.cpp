@@ -6,7 +6,9 @@
 // each step it looks again until the X server shows both as they draw
 // themselves at that moment, or 10 s pass; then prints
 // "step N LABEL-X Y W H BAR-X Y W H CANCEL-X Y W H #HIGHLIGHT" (places in
-// window coordinates, the bar's fill colour).
+// window coordinates, the bar's fill colour). A fourth step sets the bar
+// busy: it looks until the X server shows the bar other than it first did,
+// or 10 s pass, and prints "busy moved" or "busy still".
 // With "--managed" it first waits until a window manager runs on the X
 // server, as a desktop's does before any program starts, and prints
 // "managed" (or "unmanaged" and ends with 3).
@@ -15,6 +17,7 @@
 #include "output/ProgressThread.h"
 #include "output/TForm15.h"
 #include "tests/output/JobSteps.h"
+#include "tests/support/XWindowManager.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -23,7 +26,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QGuiApplication>
-#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,69 +60,15 @@ protected:
         SetStatus("Adding Artworks...");
         SetProgress(7, 7);
         steps_.Reach(3);
+        // Then it waits on something that gives no measure.
+        SetStatus("Saving...");
+        ShowBusy();
+        steps_.Reach(4);
     }
 
 private:
     Steps& steps_;
 };
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-bool HasProperty(xcb_connection_t* connection, xcb_window_t window, const char* name)
-{
-    const xcb_atom_t atom = Atom(connection, name);
-    if (atom == XCB_ATOM_NONE)
-        return false;
-    xcb_get_property_reply_t* property = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
-    const bool found = property && xcb_get_property_value_length(property) > 0;
-    std::free(property);
-    return found;
-}
-
-// Whether a window manager manages the screen: a window shown now gets the
-// state a managing window manager gives every window it takes. Its name on
-// the root window is not enough: a window manager announces itself before
-// it is ready, and a window mapped meanwhile may never be managed, nor
-// shown, at all.
-bool WindowManagerManages(int deadlineMs)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    QElapsedTimer waited;
-    waited.start();
-    while (!HasProperty(connection, root, "_NET_SUPPORTING_WM_CHECK")) {
-        if (waited.elapsed() > deadlineMs)
-            return false;
-        QThread::msleep(20);
-    }
-    // A probe mapped too early is lost as well: it is shown afresh until
-    // one is taken.
-    QWidget probe;
-    probe.setWindowTitle("probe");
-    probe.resize(40, 30);
-    while (waited.elapsed() < deadlineMs) {
-        probe.show();
-        QElapsedTimer shown;
-        shown.start();
-        while (shown.elapsed() < 1000) {
-            if (HasProperty(connection, xcb_window_t(probe.winId()), "WM_STATE"))
-                return true;
-            QTest::qWait(20);
-        }
-        probe.hide();
-        QTest::qWait(20);
-    }
-    return false;
-}
 
 void Print(const QRect& r)
 {
@@ -190,6 +138,30 @@ int main(int argc, char** argv)
             std::printf(" %s\n", qPrintable(window->ProgressBar1->palette().color(QPalette::Highlight).name()));
             std::fflush(stdout);
             steps.Release();
+        }
+        if (result == 0 && steps.Await(4)) {
+            // From the moment the X server shows the bar busy as it draws
+            // itself.
+            const QRect bar = window->ProgressBar1->geometry();
+            QImage first;
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                QTest::qWait(20);
+                first = OnScreen(window).copy(bar);
+            } while (first != Drawn(window->ProgressBar1) && waited.elapsed() < 10000);
+            QImage later;
+            waited.restart();
+            do {
+                QTest::qWait(50);
+                later = OnScreen(window).copy(bar);
+            } while (later == first && waited.elapsed() < 10000);
+            OnScreen(window).save(QString::fromStdString(out + "/busy.png"));
+            std::printf("busy %s\n", later == first ? "still" : "moved");
+            std::fflush(stdout);
+            steps.Release();
+        } else if (result == 0) {
+            result = 4;
         }
         RegisterForm1(nullptr);
     }
