@@ -164,8 +164,12 @@ void TDecoderInput::FromJpeg()
             out.insert(out.end(), scan, data_ + end);
         out.insert(out.end(), {0xFF, 0xD9});
     } else if (scan) {
-        // Cut short inside a scan: the decoder sees it cut as it is.
-        out.insert(out.end(), scan, data_ + size_);
+        // Cut short inside a scan, the decoder sees it cut as it is. A
+        // segment that overruns the bytes after a scan ends what it gets:
+        // behind that segment nothing has been walked, so nothing is known
+        // to be scan data rather than a metadata segment or a marker the
+        // decoder would trip on.
+        out.insert(out.end(), scan, data_ + end);
     }
     copy_ = std::move(out);
 }

@@ -123,6 +123,25 @@ TEST(DecoderInput, JpegCutInsideAScanReachesTheDecoderCutAsItIs)
     EXPECT_FALSE(JpegReachesItsEnd(reinterpret_cast<const uint8_t*>(kept.data()), kept.size()));
 }
 
+// After a scan, a segment whose length runs past the file ends what the
+// decoder gets: the EXIF segment, the stray marker and the scans behind it
+// were never walked (the picture library's EXIF reader read far outside
+// its buffer on such a tail, reached through the whole-stream read its
+// header read makes).
+TEST(DecoderInput, JpegBrokenAfterAScanEndsThere)
+{
+    const std::string plain = Encoded(Gradient(), "JPEG");
+    const size_t end = plain.rfind("\xFF\xD9");
+    const std::string scans = plain.substr(0, end);
+    const std::string tail = std::string("\xFF\xF7\xFF\x05", 4) +
+                             Segment(0xE1, std::string("Exif\0\0MM\0*\0\0\0\0", 14)) + Segment(0xFE, "a comment") +
+                             plain.substr(plain.find("\xFF\xDA")) + Segment(0xE1, "Exif");
+    const std::string kept = Bytes(Input(scans + tail));
+    EXPECT_EQ(kept, Bytes(Input(scans)));
+    EXPECT_EQ(kept.find("Exif"), std::string::npos);
+    EXPECT_EQ(Decoded(kept), Decoded(plain));
+}
+
 TEST(DecoderInput, ProgressiveScansAreBounded)
 {
     // Two scans of the picture itself, then empty ones.
