@@ -230,6 +230,45 @@ TEST(DecoderInput, PngImageDataAfterThePictureIsWholeIsNotRead)
     }
 }
 
+// Inside the stream itself, a megabyte of deflated zeros after the rows
+// inflates to a gigabyte, whatever the file's size: the decoder gets the
+// rows alone in a stream of their own, and the stream is read no further
+// than them (the bytes after a few deflated MiB cannot be read at all).
+// A stream that ends with the rows reaches the decoder as it is.
+TEST(DecoderInput, PngStreamIsFollowedNoFurtherThanTheRows)
+{
+    struct Case {
+        unsigned width, height;
+        bool interlaced;
+        unsigned mebibytes;
+    };
+    for (const Case c : {Case{1, 1, false, 1024}, Case{100, 100, false, 1024}, Case{37, 23, true, 64},
+                         Case{100, 100, false, 0}, Case{37, 23, true, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.interlaced ? " interlaced" : "") +
+                     ", " + std::to_string(c.mebibytes) + " MiB of zeros");
+        const std::string file = hostile::PngWithRowsRunningOn(c.width, c.height, c.interlaced, c.mebibytes);
+        const std::string rowsAlone = hostile::PngWithRowsRunningOn(c.width, c.height, c.interlaced, 0);
+        const QImage picture = Decoded(rowsAlone);
+        ASSERT_EQ(picture.size(), QSize(int(c.width), int(c.height)));
+        const BoundedResult result = RunBounded(
+            [&] {
+                const UnreadableTail readable(file.substr(0, rowsAlone.size() + 4096), file.size());
+                if (!readable.Data())
+                    return 1;
+                const TDecoderInput input(readable.Data(), readable.Size());
+                const std::string kept(reinterpret_cast<const char*>(input.Data()), input.Size());
+                if (!input.Refusal().empty() || kept.size() > rowsAlone.size() + 1024)
+                    return 2;
+                if (c.mebibytes == 0 && kept != file)
+                    return 3;
+                return Decoded(kept) == picture ? 0 : 4;
+            },
+            int64_t{1} << 30, 60);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.value, 0) << "1: no mapping, 2: more than the rows kept, 3: changed, 4: another picture";
+    }
+}
+
 namespace {
 
 // A little-endian TIFF of pages of 2 x 2 grey pixels (shade i * 60 for page
