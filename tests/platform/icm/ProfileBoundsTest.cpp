@@ -5,6 +5,7 @@
 
 #include "platform/icm/ProfileBounds.h"
 #include "platform/icm/SrgbTransform.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/ColourPictures.h"
 #include "tests/support/HostileProfiles.h"
 
@@ -63,6 +64,27 @@ TEST(ProfileBounds, TagsAndTablesOutsideTheProfileAreRefused)
     EXPECT_FALSE(WithinBounds(tooManyTags));
     EXPECT_FALSE(WithinBounds(std::vector<uint8_t>(kMaxColourProfileBytes + 1, 0)));
     EXPECT_FALSE(ProfileWithinBounds(nullptr, 0));
+}
+
+// Entries of the tag table may all name one tag: a megabyte of them naming
+// one "mpet" tag of tens of thousands of elements is judged at once, by the
+// counts real profiles stay within (the work runs in a child stopped at a
+// deadline).
+TEST(ProfileBounds, EntriesAndElementsAreBoundedByWhatRealProfilesHold)
+{
+    struct Case {
+        uint32_t entries, elements;
+        bool taken;
+    };
+    for (const Case c : {Case{40000, 60000, false}, Case{kMaxProfileTags + 1, 1, false},
+                         Case{1, kMaxProfileElements + 1, false}, Case{kMaxProfileTags, kMaxProfileElements, true},
+                         Case{1, 3, true}}) {
+        SCOPED_TRACE(std::to_string(c.entries) + " entries, " + std::to_string(c.elements) + " elements");
+        const std::vector<uint8_t> profile = Bytes(hostile::SharedElementsProfile(c.entries, c.elements));
+        const BoundedResult result = RunBounded([&] { return WithinBounds(profile) ? 1 : 0; }, int64_t{256} << 20, 60);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.value, c.taken ? 1 : 0);
+    }
 }
 
 // Every cut of a profile with tables of every kind: read within the cut
