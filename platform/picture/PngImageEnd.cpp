@@ -73,7 +73,8 @@ size_t TPngImageEnd::Feed(const uint8_t* data, size_t size)
         ended_ = true;
         return 0;
     }
-    fed_.push_back({data, size});
+    if (size > 0)
+        fed_.push_back({data, size});
     // The rows themselves are not wanted, only where they end; one byte
     // more tells that the stream goes on.
     uint8_t sink[16384];
