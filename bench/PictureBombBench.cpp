@@ -3,7 +3,11 @@
 // with 100 scans (the most taken) and 10,000 scans (refused), a PNG of 999
 // compressed text chunks of 8 MB each, a TIFF of 16 x 16 pixels in one
 // 65536 x 65536 tile, a PNG of 100 x 100 pixels followed by 256 MiB more of
-// image data. Each row's CPU column is what one load of it costs.
+// image data, a PNG of one pixel whose stream goes on with 15 GiB of zeros,
+// a PNG whose colour profile has 40,000 tag entries naming one chain of
+// 60,000 elements; and the same photo as a PNG, for what following a PNG's
+// stream to its rows' end costs an honest one. Each row's CPU column is what
+// one load of it costs.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,7 +15,8 @@
 
 #include "FreeImage/FreeBitmap.h"
 #include "bench/Photo12Mp.h"
-#include "tests/support/HostilePictures.h"
+#include "FreeImage/FreeMemoryIO.h"
+#include "tests/support/HostileProfiles.h"
 
 namespace {
 
@@ -71,6 +76,35 @@ void BM_PngImageDataAfterThePicture(benchmark::State& state)
     Load(state, file, true);
 }
 
+void BM_PngStreamGoingOnAfterTheRows(benchmark::State& state)
+{
+    static const std::string file = hostile::PngWithRowsRunningOn(1, 1, false, 15 * 1024);
+    Load(state, file, true);
+}
+
+void BM_PngProfileOfSharedElements(benchmark::State& state)
+{
+    static const std::string file =
+        hostile::PngWithProfile(hostile::SharedElementsProfile(40000, 60000), 200, 60, 40);
+    Load(state, file, true);
+}
+
+void BM_Photo12MpPng(benchmark::State& state)
+{
+    static const std::string file = [] {
+        const std::vector<BYTE> photo = Photo12Mp();
+        TFreeBitmap bitmap;
+        TFreeMemoryIO memory;
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        if (!bitmap.LoadFromMemory(photo.data(), DWORD(photo.size())) || !bitmap.SaveToMemory(FIF_PNG, memory, 0) ||
+            !memory.Acquire(&data, &size))
+            return std::string();
+        return std::string(reinterpret_cast<const char*>(data), size);
+    }();
+    Load(state, file, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Photo12Mp)->Unit(benchmark::kMillisecond);
@@ -79,4 +113,7 @@ BENCHMARK(BM_ProgressiveJpeg12Mp10000Scans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png999TextChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffOneHugeTile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngImageDataAfterThePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngStreamGoingOnAfterTheRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngProfileOfSharedElements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Photo12MpPng)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

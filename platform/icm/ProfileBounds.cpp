@@ -1,6 +1,9 @@
 #include "platform/icm/ProfileBounds.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,7 +137,7 @@ bool ElementsFit(const Bytes& tag)
     if (!tag.Has(0, 16))
         return false;
     const uint64_t elements = tag.U32(12);
-    if (!tag.Has(16, elements * 8))
+    if (elements > kMaxProfileElements || !tag.Has(16, elements * 8))
         return false;
     for (uint64_t i = 0; i < elements; ++i) {
         const uint32_t at = tag.U32(size_t(16 + 8 * i)), bytes = tag.U32(size_t(20 + 8 * i));
@@ -180,13 +183,19 @@ bool ProfileWithinBounds(const uint8_t* data, size_t size)
         return false;
     const Bytes profile(data, size);
     const uint64_t tags = profile.U32(128);
-    if (!profile.Has(132, tags * 12))
+    if (tags > kMaxProfileTags || !profile.Has(132, tags * 12))
         return false;
+    // Many entries may name the same bytes (a profile names one table for
+    // several purposes): each is checked once.
+    std::vector<std::pair<uint32_t, uint32_t>> places;
     for (uint64_t i = 0; i < tags; ++i) {
         const size_t entry = size_t(132 + 12 * i);
-        const uint32_t at = profile.U32(entry + 4), bytes = profile.U32(entry + 8);
+        places.emplace_back(profile.U32(entry + 4), profile.U32(entry + 8));
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    for (const auto& [at, bytes] : places)
         if (!profile.Has(at, bytes) || !TagFits(profile.Part(at, bytes)))
             return false;
-    }
     return true;
 }

@@ -164,8 +164,12 @@ void TDecoderInput::FromJpeg()
             out.insert(out.end(), scan, data_ + end);
         out.insert(out.end(), {0xFF, 0xD9});
     } else if (scan) {
-        // Cut short inside a scan: the decoder sees it cut as it is.
-        out.insert(out.end(), scan, data_ + size_);
+        // Cut short inside a scan, the decoder sees it cut as it is. A
+        // segment that overruns the bytes after a scan ends what it gets:
+        // behind that segment nothing has been walked, so nothing is known
+        // to be scan data rather than a metadata segment or a marker the
+        // decoder would trip on.
+        out.insert(out.end(), scan, data_ + end);
     }
     copy_ = std::move(out);
 }
@@ -174,22 +178,29 @@ void TDecoderInput::FromPng()
 {
     std::vector<uint8_t> out(data_, data_ + 8);
     std::optional<TPngImageEnd> image;
+    size_t imageData = 0;  // where the first IDAT chunk kept starts
     // A chunk that overruns the file ends what the decoder gets: it then
     // finds the file cut short, as it is.
     WalkPngChunks(data_, size_, [&](const TPngChunk& chunk) {
-        if (chunk.Is("IHDR") && !image) {
-            if (TPngImageEnd::WorthFollowing(chunk, size_))
-                image.emplace();
-            else
-                out.reserve(size_);
-        }
+        if (chunk.Is("IHDR") && !image && TPngImageEnd::Follows(chunk))
+            image.emplace(chunk);
         if (!PngDecoderNeeds(chunk.Type()))
             return true;
-        const size_t used = image && chunk.Is("IDAT") ? image->Feed(chunk.data, chunk.size) : chunk.size;
-        if (used == chunk.size)
+        const bool followed = image && chunk.Is("IDAT");
+        if (followed && imageData == 0)
+            imageData = out.size();
+        const size_t used = followed ? image->Feed(chunk.data, chunk.size) : chunk.size;
+        if (followed && image->RanOn()) {
+            // The stream cut after the rows has no end; the decoder gets
+            // the rows in a stream of their own.
+            out.resize(imageData);
+            const std::vector<uint8_t> rows = image->RowsAlone();
+            AppendPngChunk(out, "IDAT", rows.data(), rows.size());
+        } else if (used == chunk.size) {
             out.insert(out.end(), chunk.whole, chunk.whole + chunk.WholeSize());
-        else
+        } else {
             AppendPngChunk(out, "IDAT", chunk.data, used);
+        }
         if (!image || !image->Ended())
             return true;
         // Nothing after the picture's image data is of use to it.

@@ -12,7 +12,7 @@
 //         Photoshop or comment segments; at most kMaxJpegScans scans.
 //   PNG   the critical chunks and the few ancillary ones that change the
 //         pixels or their size (tRNS, gAMA, bKGD, pHYs); no text, EXIF or
-//         profile chunks, no image data after the picture's own (see
+//         profile chunks, no image data after the picture's own rows (see
 //         TPngImageEnd), nothing after IEND.
 //   TIFF  every directory without its EXIF, GPS, XMP, IPTC and Photoshop
 //         entries, the chain ending after the last one read (see

@@ -6,16 +6,15 @@ namespace {
 
 // Past the entropy-coded data of a scan, to the marker that ends it. In the
 // data a 0xFF byte is followed by 0 (a stuffed byte) or by a restart
-// marker; anything else is the next marker.
+// marker; anything else is the next marker. When the bytes end first, `at`
+// is their end: all of them were the scan's.
 bool SkipScanData(const uint8_t* data, size_t size, size_t& at)
 {
     while (at + 1 < size) {
         // Most of a scan is data: the library's search runs many bytes a step.
         const void* mark = std::memchr(data + at, 0xFF, size - 1 - at);
-        if (!mark) {
-            at = size - 1;
+        if (!mark)
             break;
-        }
         at = size_t(static_cast<const uint8_t*>(mark) - data);
         const uint8_t next = data[at + 1];
         if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
@@ -25,6 +24,7 @@ bool SkipScanData(const uint8_t* data, size_t size, size_t& at)
         else
             return true;
     }
+    at = size;
     return false;
 }
 

@@ -19,7 +19,8 @@ enum class TJpegWalk {
 // false stops the walk. Stray bytes between segments are passed over, as
 // decoders do. Reads each byte at most once, never outside the bytes. With
 // `end`, the walk gives where it stopped: the end marker's offset when it
-// reached it.
+// reached it; when broken, the offset of the segment that overran the bytes,
+// or their end when they ended inside a scan's data.
 TJpegWalk WalkJpegSegments(const uint8_t* data, size_t size,
                            const std::function<bool(uint8_t marker, const uint8_t* payload, size_t size)>& visit,
                            size_t* end = nullptr);

@@ -1,43 +1,55 @@
 #pragma once
-// Where a PNG's picture ends in its image data: at the end of the zlib
-// stream its IDAT chunks carry. The decoder reads whatever image data
-// follows only to pass over it, and a file can hold gigabytes of it
-// behind a small picture; the stream's end is found by inflating it, which
-// costs as much again as the decoder's own inflating, so it is looked for
-// only in files larger than their picture honestly needs.
+// Where a PNG's picture ends in its image data: where the zlib stream its
+// IDAT chunks carry has given the picture's filtered rows. A file can hold
+// gigabytes of data after a small picture, behind the stream's end or
+// inside the stream itself (a few megabytes of deflated zeros), and the
+// decoder inflates all of it; so the stream is followed, in every file,
+// only as far as the rows go.
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/picture/PngChunks.h"
 
 class TPngImageEnd {
 public:
-    // Room for the metadata a file may carry besides its image data
-    // (profiles, text, a camera's EXIF block).
-    static constexpr size_t kMetadataRoom = size_t{16} << 20;
+    // Whether `header` is an IHDR chunk of a colour type and size the rows
+    // can be counted for (the decoder refuses any other).
+    static bool Follows(const TPngChunk& header);
 
-    // True when a file of `fileSize` bytes whose header chunk is `header`
-    // is larger than the deflated image data of its picture can be (one
-    // eighth more than the raw rows, what zlib's worst case stays within)
-    // plus kMetadataRoom.
-    static bool WorthFollowing(const TPngChunk& header, size_t fileSize);
-
-    TPngImageEnd();
+    // Once Follows(header).
+    explicit TPngImageEnd(const TPngChunk& header);
     ~TPngImageEnd();
     TPngImageEnd(const TPngImageEnd&) = delete;
     TPngImageEnd& operator=(const TPngImageEnd&) = delete;
 
     // Follows the stream through the data of the next IDAT chunk and
     // returns how many of its bytes the picture uses: all of them until the
-    // stream ends. Damaged data ends the following too, the chunk kept
-    // whole: the decoder fails there as it would.
+    // stream ends or has given more than the rows. Damaged data ends the
+    // following too, the chunk kept whole: the decoder fails there as it
+    // would. A picture past the pixel limit, which no decoder is given,
+    // uses none.
     size_t Feed(const uint8_t* data, size_t size);
     bool Ended() const { return ended_; }
+    // True when the stream went on after the rows: the data fed, cut where
+    // Feed said, then holds no end of its stream, which a decoder needs.
+    bool RanOn() const { return ranOn_; }
+    // Once RanOn(): a zlib stream of the picture's rows alone.
+    std::vector<uint8_t> RowsAlone() const;
 
 private:
+    struct Span {
+        const uint8_t* data;
+        size_t size;
+    };
+
+    uint64_t rows_ = 0;  // bytes of the filtered rows; 0 when none are wanted
+    uint64_t made_ = 0;  // of them, inflated so far
+    std::vector<Span> fed_;
     z_stream stream_{};
     bool ready_ = false;
     bool ended_ = false;
+    bool ranOn_ = false;
 };

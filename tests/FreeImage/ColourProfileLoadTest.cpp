@@ -111,6 +111,8 @@ TEST(ColourProfileLoad, ProfilesPastTheBoundsAreIgnoredAndThePictureLoadsAsSrgb)
         {"TIFF holding the same", FromString(hostile::TiffWithProfile(huge, 200, 60, 40))},
         {"JPEG whose mft2 claims 255 points a side", JpegWithProfileParts(image, claimBytes, claimBytes.size(), {1})},
         {"TIFF whose mft2 claims 255 points a side", FromString(hostile::TiffWithProfile(claim, 200, 60, 40))},
+        {"PNG whose 40,000 tag entries name one mpet of 60,000 elements",
+         FromString(hostile::PngWithProfile(hostile::SharedElementsProfile(40000, 60000), 200, 60, 40))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -174,6 +174,38 @@ TEST(ReceivedPicture, ImageDataAfterAWholePictureIsNotRead)
     EXPECT_EQ(result.value, 0) << "1: no mapping, 2: not loaded, 3: another picture";
 }
 
+// A gigabyte of zeros deflated inside the picture's own stream, after its
+// rows: the picture loads from the rows alone, and nothing the stream holds
+// past a few deflated MiB is read (it cannot be read at all).
+TEST(ReceivedPicture, StreamGoingOnAfterTheRowsLoadsWithoutBeingInflated)
+{
+    for (const unsigned side : {1u, 100u}) {
+        SCOPED_TRACE(side);
+        const std::string file = hostile::PngWithRowsRunningOn(side, side, false, 1024);
+        const std::string start = file.substr(0, hostile::PngWithRowsRunningOn(side, side, false, 0).size() + 4096);
+        const BoundedResult result = RunBounded(
+            [&] {
+                const UnreadableTail readable(start, file.size());
+                if (!readable.Data())
+                    return 1;
+                TFreeBitmap bitmap;
+                if (!bitmap.LoadFromMemory(readable.Data(), DWORD(readable.Size())))
+                    return 2;
+                if (bitmap.GetWidth() != side || bitmap.GetHeight() != side)
+                    return 3;
+                // Rows are stored bottom up; each pixel is shaded by x + y.
+                for (unsigned y = 0; y < side; ++y)
+                    for (unsigned x = 0; x < side; ++x)
+                        if (bitmap.GetScanLine(int(side - 1 - y))[x] != BYTE(x + y))
+                            return 4;
+                return 0;
+            },
+            int64_t{1} << 30, 60);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.value, 0) << "1: no mapping, 2: not loaded, 3: another size, 4: other pixels";
+    }
+}
+
 // The JPEG library takes in every scan of a progressive picture, into
 // memory for all of its pixels, before it gives the size. A frame claiming
 // 400 megapixels, in a file without its end marker (which goes the picture

@@ -143,13 +143,79 @@ inline std::string Deflated(const std::string& data, int level = 9)
 }
 
 // The signature and header chunk of an 8-bit grey PNG.
-inline std::string GreyPngStart(unsigned width, unsigned height)
+inline std::string GreyPngStart(unsigned width, unsigned height, bool interlaced = false)
 {
     std::string header;
     Put32(header, width);
     Put32(header, height);
-    header += std::string{8, 0, 0, 0, 0};
+    header += std::string{8, 0, 0, 0, char(interlaced ? 1 : 0)};
     return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header);
+}
+
+// The filtered rows (filter 0) of an 8-bit grey picture shaded by x + y,
+// pass by pass when interlaced.
+inline std::string ShadedGreyRows(unsigned width, unsigned height, bool interlaced)
+{
+    struct Pass {
+        unsigned x, y, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                                    {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                                    {0, 1, 1, 2}}
+                                                : std::vector<Pass>{{0, 0, 1, 1}};
+    std::string rows;
+    for (const Pass p : passes) {
+        if (p.x >= width)
+            continue;
+        for (unsigned y = p.y; y < height; y += p.dy) {
+            rows += '\0';
+            for (unsigned x = p.x; x < width; x += p.dx)
+                rows += char((x + y) & 0xFF);
+        }
+    }
+    return rows;
+}
+
+// A zlib stream of `data` and then `mebibytes` MiB of zeros, made of one
+// deflated MiB repeated (each flushed whole, so every copy is the same
+// bytes): a gigabyte in a megabyte, built in a moment.
+inline std::string DeflatedWithZeros(const std::string& data, unsigned mebibytes)
+{
+    const auto deflated = [](const std::string& in, int flush) {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&z, uLong(in.size())) + 16, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = uInt(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        return out;
+    };
+    const std::string mebibyte(size_t{1} << 20, '\0');
+    const std::string zeros = deflated(mebibyte, Z_FULL_FLUSH);
+    uLong adler = adler32(1, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+    const uLong zerosAdler = adler32(1, reinterpret_cast<const Bytef*>(mebibyte.data()), uInt(mebibyte.size()));
+    std::string out = "\x78\xDA" + deflated(data, Z_FULL_FLUSH);
+    out.reserve(out.size() + mebibytes * zeros.size() + 8);
+    for (unsigned i = 0; i < mebibytes; ++i) {
+        out += zeros;
+        adler = adler32_combine(adler, zerosAdler, z_off_t(mebibyte.size()));
+    }
+    out += std::string("\x03\x00", 2);  // an empty last block
+    Put32(out, uint32_t(adler));
+    return out;
+}
+
+// A grey PNG of width x height pixels, shaded by x + y, whose one zlib
+// stream goes on after the picture's rows with `mebibytes` MiB of zeros.
+inline std::string PngWithRowsRunningOn(unsigned width, unsigned height, bool interlaced, unsigned mebibytes)
+{
+    return GreyPngStart(width, height, interlaced) +
+           PngChunk("IDAT", DeflatedWithZeros(ShadedGreyRows(width, height, interlaced), mebibytes)) +
+           PngChunk("IEND", "");
 }
 
 // A grey PNG of the given size carrying `chunks` zTXt chunks, each

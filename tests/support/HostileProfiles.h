@@ -15,8 +15,27 @@
 
 namespace hostile {
 
-// An RGB display profile (version 4, connection space XYZ) holding the
-// given tags, each padded to four bytes.
+// The header of an RGB display profile (version 4, connection space XYZ)
+// of `size` bytes.
+inline std::string IccHeader(size_t size)
+{
+    std::string header(128, '\0');
+    header[0] = char(size >> 24), header[1] = char(size >> 16), header[2] = char(size >> 8), header[3] = char(size);
+    header[8] = 4, header[9] = 0x30;  // version 4.3
+    header.replace(12, 4, "mntr");
+    header.replace(16, 4, "RGB ");
+    header.replace(20, 4, "XYZ ");
+    header.replace(36, 4, "acsp");
+    // D50, the connection space's white, in s15.16.
+    std::string white;
+    Put32(white, 0x0000F6D6);
+    Put32(white, 0x00010000);
+    Put32(white, 0x0000D32D);
+    header.replace(68, 12, white);
+    return header;
+}
+
+// An RGB display profile holding the given tags, each padded to four bytes.
 inline std::string IccProfile(const std::vector<std::pair<std::string, std::string>>& tags)
 {
     std::string table;
@@ -30,21 +49,39 @@ inline std::string IccProfile(const std::vector<std::pair<std::string, std::stri
         data += tag;
         data.resize((data.size() + 3) & ~size_t{3}, '\0');
     }
-    std::string header(128, '\0');
-    const size_t size = 128 + table.size() + data.size();
-    header[0] = char(size >> 24), header[1] = char(size >> 16), header[2] = char(size >> 8), header[3] = char(size);
-    header[8] = 4, header[9] = 0x30;  // version 4.3
-    header.replace(12, 4, "mntr");
-    header.replace(16, 4, "RGB ");
-    header.replace(20, 4, "XYZ ");
-    header.replace(36, 4, "acsp");
-    // D50, the connection space's white, in s15.16.
-    std::string white;
-    Put32(white, 0x0000F6D6);
-    Put32(white, 0x00010000);
-    Put32(white, 0x0000D32D);
-    header.replace(68, 12, white);
-    return header + table + data;
+    return IccHeader(128 + table.size() + data.size()) + table + data;
+}
+
+// A profile whose `entries` tag entries all name one "mpet" tag of
+// `elements` elements, each of them the same small grid (three channels in
+// and out, two points a side): a check that walks the elements of every
+// entry pays entries x elements.
+inline std::string SharedElementsProfile(uint32_t entries, uint32_t elements)
+{
+    std::string grid = "clut";
+    Put32(grid, 0);
+    Put16(grid, 3);
+    Put16(grid, 3);
+    grid += std::string{2, 2, 2} + std::string(13, '\0') + std::string(8 * 3 * 4, '\0');
+    std::string tag = "mpet";
+    Put32(tag, 0);
+    Put16(tag, 3);
+    Put16(tag, 3);
+    Put32(tag, elements);
+    for (uint32_t i = 0; i < elements; ++i) {
+        Put32(tag, 16 + 8 * elements);
+        Put32(tag, uint32_t(grid.size()));
+    }
+    tag += grid;
+    const size_t tagAt = 128 + 4 + 12 * size_t(entries);
+    std::string table;
+    Put32(table, entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+        table += "D2B0";
+        Put32(table, uint32_t(tagAt));
+        Put32(table, uint32_t(tag.size()));
+    }
+    return IccHeader(tagAt + tag.size()) + table + tag;
 }
 
 // An identity curve: a "curv" of no entries.

@@ -5,6 +5,7 @@
 
 #include "platform/icm/ProfileBounds.h"
 #include "platform/icm/SrgbTransform.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/ColourPictures.h"
 #include "tests/support/HostileProfiles.h"
 
@@ -63,6 +64,52 @@ TEST(ProfileBounds, TagsAndTablesOutsideTheProfileAreRefused)
     EXPECT_FALSE(WithinBounds(tooManyTags));
     EXPECT_FALSE(WithinBounds(std::vector<uint8_t>(kMaxColourProfileBytes + 1, 0)));
     EXPECT_FALSE(ProfileWithinBounds(nullptr, 0));
+}
+
+// A table's parametric curve holds the parameters of its function type,
+// of which there are five (a copy of exactly the profile's size, for the
+// address sanitizer).
+TEST(ProfileBounds, ParametricCurvesHoldTheParametersOfTheirFunction)
+{
+    const unsigned parameters[] = {1, 3, 4, 5, 7, 7};
+    for (unsigned type = 0; type < std::size(parameters); ++type)
+        for (const unsigned given : {parameters[type] - 1, parameters[type]}) {
+            SCOPED_TRACE("function type " + std::to_string(type) + ", " + std::to_string(given) + " parameters");
+            // A lutAtoB of one channel in and out with only its B curve.
+            std::string table = "mAB ";
+            hostile::Put32(table, 0);
+            table += std::string{1, 1, 0, 0};
+            for (const uint32_t offset : {32u, 0u, 0u, 0u, 0u})
+                hostile::Put32(table, offset);
+            table += "para";
+            hostile::Put32(table, 0);
+            hostile::Put16(table, type);
+            hostile::Put16(table, 0);
+            for (unsigned i = 0; i < given; ++i)
+                hostile::Put32(table, 0x00010000);
+            EXPECT_EQ(WithinBounds(WithTable(table)), type < 5 && given == parameters[type]);
+        }
+}
+
+// Entries of the tag table may all name one tag: a megabyte of them naming
+// one "mpet" tag of tens of thousands of elements is judged at once, by the
+// counts real profiles stay within (the work runs in a child stopped at a
+// deadline).
+TEST(ProfileBounds, EntriesAndElementsAreBoundedByWhatRealProfilesHold)
+{
+    struct Case {
+        uint32_t entries, elements;
+        bool taken;
+    };
+    for (const Case c : {Case{40000, 60000, false}, Case{kMaxProfileTags + 1, 1, false},
+                         Case{1, kMaxProfileElements + 1, false}, Case{kMaxProfileTags, kMaxProfileElements, true},
+                         Case{1, 3, true}}) {
+        SCOPED_TRACE(std::to_string(c.entries) + " entries, " + std::to_string(c.elements) + " elements");
+        const std::vector<uint8_t> profile = Bytes(hostile::SharedElementsProfile(c.entries, c.elements));
+        const BoundedResult result = RunBounded([&] { return WithinBounds(profile) ? 1 : 0; }, int64_t{256} << 20, 60);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.value, c.taken ? 1 : 0);
+    }
 }
 
 // Every cut of a profile with tables of every kind: read within the cut

@@ -123,6 +123,25 @@ TEST(DecoderInput, JpegCutInsideAScanReachesTheDecoderCutAsItIs)
     EXPECT_FALSE(JpegReachesItsEnd(reinterpret_cast<const uint8_t*>(kept.data()), kept.size()));
 }
 
+// After a scan, a segment whose length runs past the file ends what the
+// decoder gets: the EXIF segment, the stray marker and the scans behind it
+// were never walked (the picture library's EXIF reader read far outside
+// its buffer on such a tail, reached through the whole-stream read its
+// header read makes).
+TEST(DecoderInput, JpegBrokenAfterAScanEndsThere)
+{
+    const std::string plain = Encoded(Gradient(), "JPEG");
+    const size_t end = plain.rfind("\xFF\xD9");
+    const std::string scans = plain.substr(0, end);
+    const std::string tail = std::string("\xFF\xF7\xFF\x05", 4) +
+                             Segment(0xE1, std::string("Exif\0\0MM\0*\0\0\0\0", 14)) + Segment(0xFE, "a comment") +
+                             plain.substr(plain.find("\xFF\xDA")) + Segment(0xE1, "Exif");
+    const std::string kept = Bytes(Input(scans + tail));
+    EXPECT_EQ(kept, Bytes(Input(scans)));
+    EXPECT_EQ(kept.find("Exif"), std::string::npos);
+    EXPECT_EQ(Decoded(kept), Decoded(plain));
+}
+
 TEST(DecoderInput, ProgressiveScansAreBounded)
 {
     // Two scans of the picture itself, then empty ones.
@@ -208,6 +227,45 @@ TEST(DecoderInput, PngImageDataAfterThePictureIsWholeIsNotRead)
             int64_t{4} << 30, 60);
         EXPECT_TRUE(result.finished);
         EXPECT_EQ(result.value, 0) << "1: no mapping, 2: more than the picture kept, 3: another picture";
+    }
+}
+
+// Inside the stream itself, a megabyte of deflated zeros after the rows
+// inflates to a gigabyte, whatever the file's size: the decoder gets the
+// rows alone in a stream of their own, and the stream is read no further
+// than them (the bytes after a few deflated MiB cannot be read at all).
+// A stream that ends with the rows reaches the decoder as it is.
+TEST(DecoderInput, PngStreamIsFollowedNoFurtherThanTheRows)
+{
+    struct Case {
+        unsigned width, height;
+        bool interlaced;
+        unsigned mebibytes;
+    };
+    for (const Case c : {Case{1, 1, false, 1024}, Case{100, 100, false, 1024}, Case{37, 23, true, 64},
+                         Case{100, 100, false, 0}, Case{37, 23, true, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.interlaced ? " interlaced" : "") +
+                     ", " + std::to_string(c.mebibytes) + " MiB of zeros");
+        const std::string file = hostile::PngWithRowsRunningOn(c.width, c.height, c.interlaced, c.mebibytes);
+        const std::string rowsAlone = hostile::PngWithRowsRunningOn(c.width, c.height, c.interlaced, 0);
+        const QImage picture = Decoded(rowsAlone);
+        ASSERT_EQ(picture.size(), QSize(int(c.width), int(c.height)));
+        const BoundedResult result = RunBounded(
+            [&] {
+                const UnreadableTail readable(file.substr(0, rowsAlone.size() + 4096), file.size());
+                if (!readable.Data())
+                    return 1;
+                const TDecoderInput input(readable.Data(), readable.Size());
+                const std::string kept(reinterpret_cast<const char*>(input.Data()), input.Size());
+                if (!input.Refusal().empty() || kept.size() > rowsAlone.size() + 1024)
+                    return 2;
+                if (c.mebibytes == 0 && kept != file)
+                    return 3;
+                return Decoded(kept) == picture ? 0 : 4;
+            },
+            int64_t{1} << 30, 60);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.value, 0) << "1: no mapping, 2: more than the rows kept, 3: changed, 4: another picture";
     }
 }
 

@@ -3,6 +3,7 @@
 // cameras put inside the scan data, are part of the scan.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "platform/picture/JpegSegments.h"
@@ -49,12 +50,15 @@ TEST(JpegSegments, OnlyAWholeFileReachesItsEnd)
 
 TEST(JpegSegments, RestartMarkersAreScanData)
 {
-    const std::vector<uint8_t> plain = CompressJpeg({.width = 64, .height = 96});
-    const std::vector<uint8_t> restarts = CompressJpeg({.width = 64, .height = 96, .restartRows = 1});
-    size_t restartMarkers = 0;
+    // Ten rows of blocks, so that the restart markers count through all
+    // eight numbers and start again.
+    const std::vector<uint8_t> plain = CompressJpeg({.width = 64, .height = 160});
+    const std::vector<uint8_t> restarts = CompressJpeg({.width = 64, .height = 160, .restartRows = 1});
+    std::set<int> restartMarkers;
     for (size_t i = 0; i + 1 < restarts.size(); ++i)
-        restartMarkers += restarts[i] == 0xFF && restarts[i + 1] >= 0xD0 && restarts[i + 1] <= 0xD7;
-    ASSERT_GE(restartMarkers, 5u);
+        if (restarts[i] == 0xFF && restarts[i + 1] >= 0xD0 && restarts[i + 1] <= 0xD7)
+            restartMarkers.insert(restarts[i + 1]);
+    ASSERT_EQ(restartMarkers.size(), 8u);
     TJpegWalk walk;
     std::vector<int> expected = Markers(plain, walk);
     ASSERT_EQ(walk, TJpegWalk::ReachedEnd);

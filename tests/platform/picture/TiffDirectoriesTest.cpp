@@ -114,3 +114,70 @@ TEST(TiffDirectories, ChainsThatLoopOrRunOnEnd)
         EXPECT_EQ(ended, c.ended);
     }
 }
+
+// A directory whose entries end less than an offset before the bytes do is
+// not whole, and its next offset is not read (a copy of exactly the file's
+// size, for the address sanitizer).
+TEST(TiffDirectories, ANextOffsetCutShortIsNotRead)
+{
+    for (const bool big : {false, true}) {
+        const size_t offsetBytes = big ? 8 : 4;
+        for (size_t present = 0; present <= offsetBytes; ++present) {
+            SCOPED_TRACE(std::string(big ? "BigTIFF, " : "classic, ") + std::to_string(present) + " bytes of the next offset");
+            std::string file = "II";
+            PutLE(file, big ? 43 : 42, 2);
+            if (big) {
+                PutLE(file, 8, 2);
+                PutLE(file, 0, 2);
+            }
+            PutLE(file, file.size() + offsetBytes, offsetBytes);
+            // One entry: a width of 5.
+            PutLE(file, 1, big ? 8 : 2);
+            PutLE(file, 256, 2);
+            PutLE(file, 3, 2);
+            PutLE(file, 1, offsetBytes);
+            PutLE(file, 5, offsetBytes);
+            file += std::string(present, '\0');
+            const std::vector<uint8_t> exact(file.begin(), file.end());
+            const TTiffDirectories tiff(exact.data(), exact.size());
+            std::vector<bool> whole;
+            const bool ended = tiff.Walk([&](const TTiffDirectories::Directory& directory) {
+                whole.push_back(directory.whole);
+                return true;
+            });
+            EXPECT_EQ(whole, std::vector<bool>{present == offsetBytes});
+            EXPECT_EQ(ended, present == offsetBytes);
+        }
+    }
+}
+
+// Directories at distinct offsets whose entries overlap: each claims more
+// than half the file, so the walk ends at the second rather than visiting
+// a thousand directories of a thousand entries each.
+TEST(TiffDirectories, OverlappingDirectoriesEndTheChain)
+{
+    const size_t kDirectories = 1000, kEntries = 1000;
+    // Entry counts every 6 bytes from offset 8; each directory's next
+    // offset lies 2 + 12 * kEntries bytes after its count.
+    const size_t nextFrom = 8 + 2 + 12 * kEntries;
+    std::string file(nextFrom + 6 * kDirectories + 4, '\0');
+    const auto put = [&file](size_t at, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+    };
+    file.replace(0, 4, "II*\0", 4);
+    put(4, 8, 4);
+    for (size_t i = 0; i < kDirectories; ++i) {
+        put(8 + 6 * i, kEntries, 2);
+        put(nextFrom + 6 * i, i + 1 < kDirectories ? 8 + 6 * (i + 1) : 0, 4);
+    }
+    const TTiffDirectories tiff(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    size_t visited = 0;
+    const bool ended = tiff.Walk([&](const TTiffDirectories::Directory& directory) {
+        EXPECT_EQ(directory.entries, kEntries);
+        ++visited;
+        return true;
+    });
+    EXPECT_LE(visited, 2u);
+    EXPECT_FALSE(ended);
+}
