@@ -1,22 +1,19 @@
 #include "controls/ReceivedPictureReader.h"
 
-#include "platform/gdiplus/ReceivedPicture.h"
-#include "platform/gdiplus/SrgbImage.h"
-
 TReceivedPictureReader::TReceivedPictureReader(const QByteArray& file) : file_(file)
 {
-    const QByteArray bytes = ReceivedPictureForReader(file, &refusal_);
-    buffer_.setData(bytes);
-    buffer_.open(QIODevice::ReadOnly);
-    if (bytes.isNull())
-        return;
-    reader_.setDevice(&buffer_);
-    transformation_ = ReceivedPictureTransformation(file);
+    TPictureRequest request;
+    request.read = false;
+    header_ = ReadReceivedPicture(file_, request);
 }
 
-QImage TReceivedPictureReader::Shown(const QImage& stored) const
+QImage TReceivedPictureReader::ReadShown(const QSize& scaled) const
 {
-    QImage image = stored;
-    ImageToSrgb(image, file_);
-    return Transformed(std::move(image), transformation_);
+    if (!header_.refusal.empty())
+        return QImage();
+    TPictureRequest request;
+    request.scaled = scaled;
+    request.upright = true;
+    request.srgb = true;
+    return ReadReceivedPicture(file_, request).image;
 }
