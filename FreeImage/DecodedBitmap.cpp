@@ -26,7 +26,7 @@ void DescribeBitmap(FIBITMAP* dib, decoder::MetaWriter& meta)
     meta.Bytes(&background, hasBackground ? sizeof background : 0);
 }
 
-FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optional<decoder::SharedBytes>& pixels)
+FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optional<decoder::SealedFile>& pixels)
 {
     decoder::MetaReader reader(meta.data(), meta.size());
     int64_t type = 0, bpp = 0, width = 0, height = 0, pitch = 0, red = 0, green = 0, blue = 0, dpmX = 0, dpmY = 0;
@@ -56,7 +56,11 @@ FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optiona
         FreeImage_Unload(dib);
         return nullptr;
     }
-    std::memcpy(FreeImage_GetBits(dib), pixels->Data(), size_t(bytes));
+    // Read straight into the image: the picture is held once, and copied once.
+    if (!pixels->Read(FreeImage_GetBits(dib), size_t(bytes))) {
+        FreeImage_Unload(dib);
+        return nullptr;
+    }
     if (colours)
         std::memcpy(FreeImage_GetPalette(dib), palette.data(), palette.size());
     FreeImage_SetDotsPerMeterX(dib, unsigned(dpmX));

@@ -15,7 +15,7 @@
 void DescribeBitmap(FIBITMAP* dib, decoder::MetaWriter& meta);
 // The image a decoder described, or null when the description is not one a
 // decoder of ours writes or the pixels do not fit it.
-FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optional<decoder::SharedBytes>& pixels);
+FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optional<decoder::SealedFile>& pixels);
 
 // A header read in the decoder (whether it was read, and what it says).
 void DescribeHeader(bool read, const TFreeBitmap::Header& header, decoder::MetaWriter& meta);

@@ -125,7 +125,7 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
     TFreeBitmap::Header header;
     HeaderFromDecoder(answer->meta, read, header);
     TDecodedPicture picture;
-    if (DecodedPictureOf(answer->meta, std::move(answer->pixels), picture) && !picture.image.isNull()) {
+    if (DecodedPictureOf(answer->meta, answer->pixels, picture) && !picture.image.isNull()) {
         const QImage whole = picture.image.convertToFormat(QImage::Format_ARGB32);
         if (whole.size() != picture.image.size())
             std::abort();

@@ -157,7 +157,8 @@ void Unmap(void* info)
 
 }  // namespace
 
-bool DecodedPictureOf(const std::vector<uint8_t>& meta, std::optional<decoder::SharedBytes> pixels, TDecodedPicture& out)
+bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<decoder::SealedFile>& pixels,
+                      TDecodedPicture& out)
 {
     decoder::MetaReader reader(meta.data(), meta.size());
     std::string format;
@@ -176,8 +177,10 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, std::optional<decoder::S
     out.transformation = QImageIOHandler::Transformations(int(transformation));
     out.overAllocationLimit = overLimit != 0;
     if (hasImage == 2 && pixels) {
-        out.kept = QByteArray(reinterpret_cast<const char*>(pixels->Data()), qsizetype(pixels->Size()));
-        return true;
+        if (pixels->Size() > uint64_t(INT_MAX))
+            return false;
+        out.kept = QByteArray(qsizetype(pixels->Size()), Qt::Uninitialized);
+        return pixels->Read(reinterpret_cast<uint8_t*>(out.kept.data()), size_t(out.kept.size()));
     }
     if (hasImage != 1)
         return !pixels;
@@ -190,8 +193,11 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, std::optional<decoder::S
         width * height > kMaxPicturePixels || bytesPerLine <= 0 || bytesPerLine > INT_MAX ||
         uint64_t(bytesPerLine) * uint64_t(height) > pixels->Size())
         return false;
-    auto* mapping = new Mapping{pixels->Data(), pixels->Size()};
-    pixels->Release();
+    std::optional<decoder::SharedBytes> mapped = pixels->Map();
+    if (!mapped)
+        return false;
+    auto* mapping = new Mapping{mapped->Data(), mapped->Size()};
+    mapped->Release();
     // The image reads the decoder's pixels where they lie; the mapping goes
     // with the image's last copy.
     QImage image(mapping->data, int(width), int(height), qsizetype(bytesPerLine), QImage::Format(pixelFormat), Unmap,
@@ -222,7 +228,7 @@ TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureReques
         out.refusal = result.refusal;
         return out;
     }
-    if (!DecodedPictureOf(result.meta, std::move(result.pixels), out)) {
+    if (!DecodedPictureOf(result.meta, result.pixels, out)) {
         out = TDecodedPicture();
         out.refusal = decoder::kDecoderGaveUpRefusal;
     }

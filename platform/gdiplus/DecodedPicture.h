@@ -64,5 +64,5 @@ TPictureRequest PictureRequestOf(const int64_t (&args)[6]);
 void DescribeDecodedPicture(const TDecodedPicture& picture, decoder::MetaWriter& meta);
 // Reads what a decoder sent back; false when it is not what a decoder of
 // ours sends. The image (if any) keeps the mapping of the pixels.
-bool DecodedPictureOf(const std::vector<uint8_t>& meta, std::optional<decoder::SharedBytes> pixels,
+bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<decoder::SealedFile>& pixels,
                       TDecodedPicture& out);

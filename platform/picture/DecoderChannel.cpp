@@ -73,17 +73,27 @@ SharedBytes& SharedBytes::operator=(SharedBytes&& other) noexcept
     return *this;
 }
 
-std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size)
+namespace {
+
+// Without these seals the sender could shrink the file under a mapping (a
+// bus error on the next read) or change what was checked.
+bool SealedOfSize(int fd, uint64_t size)
 {
-    // Without these seals the sender could shrink the file under the
-    // mapping (a bus error on the next read) or change what was checked.
     constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_WRITE | F_SEAL_SEAL;
     struct stat st{};
-    const int seals = ::fcntl(fd, F_GET_SEALS);
-    if (fd < 0 || size == 0 || size > SIZE_MAX || seals < 0 || (seals & kNeeded) != kNeeded || ::fstat(fd, &st) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) < size)
+    const int seals = fd < 0 ? -1 : ::fcntl(fd, F_GET_SEALS);
+    return size > 0 && size <= SIZE_MAX && seals >= 0 && (seals & kNeeded) == kNeeded && ::fstat(fd, &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size >= 0 && uint64_t(st.st_size) >= size;
+}
+
+}  // namespace
+
+std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size)
+{
+    if (!SealedOfSize(fd, size))
         return std::nullopt;
-    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    // Populated at once: page by page, faults cost more than the copy.
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (mapped == MAP_FAILED)
         return std::nullopt;
     SharedBytes bytes;
@@ -92,41 +102,79 @@ std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size)
     return bytes;
 }
 
-int SealedMemfd(const char* name, size_t size, void (*fill)(uint8_t* into, void* context), void* context)
+SealedFile::~SealedFile()
 {
-    const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+SealedFile::SealedFile(SealedFile&& other) noexcept : fd_(other.fd_), size_(other.size_)
+{
+    other.fd_ = -1;
+}
+
+SealedFile& SealedFile::operator=(SealedFile&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        size_ = other.size_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+std::optional<SealedFile> SealedFile::Adopt(int fd, uint64_t size)
+{
+    if (!SealedOfSize(fd, size))
+        return std::nullopt;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return std::nullopt;
+    return SealedFile(own, size);
+}
+
+bool SealedFile::Read(uint8_t* into, size_t size) const
+{
+    if (size > size_)
+        return false;
+    for (size_t at = 0; at < size;) {
+        const ssize_t got = ::pread(fd_, into + at, size - at, off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += size_t(got);
+    }
+    return true;
+}
+
+std::optional<SharedBytes> SealedFile::Map() const
+{
+    return SharedBytes::Map(fd_, size_);
+}
+
+int SealedCopy(const uint8_t* data, size_t size)
+{
+    const int fd = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
+    // Written rather than mapped and copied: the pages are made as the
+    // write goes, without a fault for each.
     bool ok = size > 0 && ::ftruncate(fd, off_t(size)) == 0;
-    if (ok) {
-        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ok = mapped != MAP_FAILED;
-        if (ok) {
-            fill(static_cast<uint8_t*>(mapped), context);
-            ::munmap(mapped, size);
-        }
+    for (size_t at = 0; ok && at < size;) {
+        const ssize_t put = ::pwrite(fd, data + at, size - at, off_t(at));
+        if (put < 0 && errno == EINTR)
+            continue;
+        ok = put > 0;
+        at += ok ? size_t(put) : 0;
     }
-    // A writable mapping left anywhere would make the write seal fail.
     if (!ok || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
-}
-
-int SealedCopy(const uint8_t* data, size_t size)
-{
-    struct Source {
-        const uint8_t* data;
-        size_t size;
-    } source{data, size};
-    return SealedMemfd(
-        "velmora-picture", size,
-        [](uint8_t* into, void* context) {
-            const auto* s = static_cast<Source*>(context);
-            std::memcpy(into, s->data, s->size);
-        },
-        &source);
 }
 
 bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, int fd)

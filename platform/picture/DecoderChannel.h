@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture/PictureLimits.h"
+
 namespace decoder {
 
 inline constexpr uint32_t kRequestMagic = 0x56445251;  // "VDRQ"
@@ -20,6 +22,9 @@ inline constexpr uint32_t kReplyMagic = 0x56445250;    // "VDRP"
 // A reply's description: a palette, a colour table and a sentence fit
 // many times over.
 inline constexpr size_t kMaxMetaBytes = size_t{64} << 10;
+// A reply's pixels: a picture up to the pixel limit at 16 bits a channel
+// with alpha.
+inline constexpr uint64_t kMaxPixelBytes = uint64_t(kMaxPicturePixels) * 8 + (uint64_t{1} << 20);
 
 enum class Op : uint32_t {
     FreeImageLoad = 1,    // args[0]: load flags
@@ -108,10 +113,33 @@ private:
     size_t size_ = 0;
 };
 
-// A new memfd holding size bytes written by fill(into), sealed against
-// change; -1 when it cannot be made.
-int SealedMemfd(const char* name, size_t size, void (*fill)(uint8_t* into, void* context), void* context);
-// A sealed memfd holding a copy of [data, data + size).
+// A received memfd of at least a known size, checked as SharedBytes::Map
+// checks it, open as long as the object lives.
+class SealedFile {
+public:
+    ~SealedFile();
+    SealedFile(SealedFile&& other) noexcept;
+    SealedFile& operator=(SealedFile&& other) noexcept;
+    SealedFile(const SealedFile&) = delete;
+    SealedFile& operator=(const SealedFile&) = delete;
+
+    // Takes a duplicate of fd when it is a sealed memfd of at least size
+    // bytes; nothing otherwise.
+    static std::optional<SealedFile> Adopt(int fd, uint64_t size);
+    uint64_t Size() const { return size_; }
+    // Copies the first `size` bytes (at most Size()) into `into`: one copy,
+    // without mapping the file.
+    bool Read(uint8_t* into, size_t size) const;
+    std::optional<SharedBytes> Map() const;
+
+private:
+    SealedFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+// A sealed memfd holding a copy of [data, data + size); -1 when it cannot
+// be made.
 int SealedCopy(const uint8_t* data, size_t size);
 
 // One message with at most one descriptor. False when the peer is gone.

@@ -34,10 +34,6 @@ struct Decoder {
     int socket = -1;
 };
 
-// A decoder's answer may describe a picture up to the pixel limit at 16
-// bits a channel with alpha.
-constexpr uint64_t kMaxPixelBytes = uint64_t(kMaxPicturePixels) * 8 + (uint64_t{1} << 20);
-
 class Pool {
 public:
     Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size);
@@ -405,7 +401,7 @@ std::optional<Result> ReceiveAnswer(int socket, int wallSeconds)
         return result;
     }
     if (head.pixelBytes > 0) {
-        result.pixels = SharedBytes::Map(fd, head.pixelBytes);
+        result.pixels = SealedFile::Adopt(fd, head.pixelBytes);
         if (!result.pixels)
             return std::nullopt;
     }

@@ -35,7 +35,7 @@ struct Result {
     // Why, for Refused and Failed: the end of a sentence.
     std::string refusal;
     std::vector<uint8_t> meta;
-    std::optional<SharedBytes> pixels;
+    std::optional<SealedFile> pixels;
 };
 
 // True in a process that decodes pictures itself: the decoder, and the

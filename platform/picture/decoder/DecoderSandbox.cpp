@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "FreeImage/FreeBitmap.h"
+#include "platform/picture/DecoderChannel.h"
 #include "platform/gdiplus/SrgbImage.h"
 
 void PrepareDecoders()
@@ -45,18 +46,27 @@ void PrepareDecoders()
     ImageToSrgb(colour, std::vector<uint8_t>());
 }
 
+namespace {
+
+// Lowers a limit to value, or keeps the lower one the decoder was started
+// under (a test's bounded child, a user's ulimit): it cannot raise that.
+bool Lower(decltype(RLIMIT_AS) resource, rlim_t value)
+{
+    rlimit inherited{};
+    ::getrlimit(resource, &inherited);
+    const rlim_t cap = inherited.rlim_max == RLIM_INFINITY ? value : std::min(value, inherited.rlim_max);
+    const rlimit limit{cap, cap};
+    return ::setrlimit(resource, &limit) == 0;
+}
+
+}  // namespace
+
 std::string EnterSandbox(uint64_t memoryBytes)
 {
-    // Started under a lower limit already (a test's bounded child, a
-    // user's ulimit), the decoder keeps that one: it cannot raise it.
-    rlimit inherited{};
-    ::getrlimit(RLIMIT_AS, &inherited);
-    const rlim_t cap = inherited.rlim_max == RLIM_INFINITY ? rlim_t(memoryBytes)
-                                                          : std::min<rlim_t>(memoryBytes, inherited.rlim_max);
-    const rlimit memory{cap, cap};
-    const rlimit none{0, 0};
-    // No file-size limit: the pixels go back in a memfd, which it counts.
-    if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CORE, &none) != 0)
+    // Shared memory lies outside the address space until it is mapped: a
+    // memfd may hold no more than a reply's pixels, and there are few.
+    if (!Lower(RLIMIT_AS, rlim_t(memoryBytes)) || !Lower(RLIMIT_CORE, 0) ||
+        !Lower(RLIMIT_FSIZE, rlim_t(decoder::kMaxPixelBytes)) || !Lower(RLIMIT_NOFILE, 64))
         return std::string("setrlimit: ") + std::strerror(errno);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return std::string("PR_SET_NO_NEW_PRIVS: ") + std::strerror(errno);
@@ -66,7 +76,7 @@ std::string EnterSandbox(uint64_t memoryBytes)
     if (!filter)
         return "seccomp_init failed";
     const int allowed[] = {
-        SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64), SCMP_SYS(lseek),
+        SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(lseek),
         SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(fcntl), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg),
         SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise), SCMP_SYS(brk),
         SCMP_SYS(memfd_create), SCMP_SYS(ftruncate), SCMP_SYS(futex), SCMP_SYS(getpid), SCMP_SYS(gettid),
