@@ -1,5 +1,6 @@
 #include "FreeImage/DecodedBitmap.h"
 
+#include <climits>
 #include <cstring>
 
 #include "platform/picture/PictureLimits.h"
@@ -41,7 +42,7 @@ FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optiona
     reader.Bytes(background, sizeof(RGBQUAD));
     const auto mask = [](int64_t m) { return m >= 0 && m <= int64_t(UINT32_MAX); };
     if (!reader.Ok() || !pixels || type < FIT_BITMAP || type > FIT_RGBAF || bpp <= 0 || bpp > 128 || width <= 0 ||
-        height <= 0 || width * height > kMaxPicturePixels || !mask(red) || !mask(green) || !mask(blue) ||
+        height <= 0 || width > INT_MAX || height > INT_MAX || width * height > kMaxPicturePixels || !mask(red) || !mask(green) || !mask(blue) ||
         !mask(dpmX) || !mask(dpmY))
         return nullptr;
     FIBITMAP* dib = FreeImage_AllocateT(FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp), unsigned(red),

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <climits>
 #include <sys/mman.h>
 
 #include "platform/gdiplus/GdiPlusImage.h"
@@ -190,7 +191,8 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<deco
         !reader.Bytes(table, 256 * sizeof(QRgb)) || !pixels || table.size() % sizeof(QRgb) != 0)
         return false;
     if (pixelFormat <= QImage::Format_Invalid || pixelFormat >= QImage::NImageFormats || width <= 0 || height <= 0 ||
-        width * height > kMaxPicturePixels || bytesPerLine <= 0 || bytesPerLine > INT_MAX ||
+        width > INT_MAX || height > INT_MAX || width * height > kMaxPicturePixels || bytesPerLine <= 0 ||
+        bytesPerLine > INT_MAX ||
         uint64_t(bytesPerLine) * uint64_t(height) > pixels->Size())
         return false;
     std::optional<decoder::SharedBytes> mapped = pixels->Map();

@@ -27,7 +27,7 @@ inline constexpr const char* kDecoderGaveUpRefusal =
 struct Limits {
     uint64_t memoryBytes = uint64_t{4} << 30;  // address space
     int cpuSeconds = 60;                        // per picture
-    int wallSeconds = 600;                      // per picture, waiting included
+    int wallSeconds = 180;                      // per picture, waiting included
 };
 
 struct Result {

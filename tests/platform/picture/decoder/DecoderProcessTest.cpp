@@ -187,6 +187,16 @@ TEST_F(DecoderProcess, DecodersKilledByHandInTheMiddleAreReplaced)
     EXPECT_TRUE(Loads(picture, 1600, 1200));
 }
 
+// The largest picture the program takes, in the form that costs a decoder
+// most (a progressive JPEG of 100 megapixels), loads under the limits every
+// decoder runs with.
+TEST(DecoderLimits, TheLargestPictureTheProgramTakesLoadsWithinThem)
+{
+    decoder::testing::SetLimits(decoder::Limits{});
+    const std::vector<uint8_t> largest = CompressJpeg({.width = 10000, .height = 10000, .progressive = true});
+    EXPECT_TRUE(Loads(largest, 10000, 10000));
+}
+
 // The file that crashed the picture library's header read: it loads or is
 // named, and the program is still here to say so, through every reader.
 TEST_F(DecoderProcess, TheCrashFileLoadsOrIsNamed)
