@@ -17,12 +17,14 @@
 #include <FreeImage.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "FreeImage/DecodedBitmap.h"
 #include "platform/gdiplus/DecodedPicture.h"
@@ -36,12 +38,11 @@ inline int Memfd(const uint8_t* data, size_t size, size_t length, bool seal)
     const int fd = ::memfd_create("fuzz", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0 || ::ftruncate(fd, off_t(length)) != 0)
         std::abort();
-    for (size_t at = 0; size > 0 && at < length;) {
-        const size_t n = std::min(size, length - at);
-        if (::pwrite(fd, data, n, off_t(at)) != ssize_t(n))
-            std::abort();
-        at += n;
-    }
+    std::vector<uint8_t> filled(length);
+    for (size_t at = 0; size > 0 && at < length; at += size)
+        std::memcpy(filled.data() + at, data, std::min(size, length - at));
+    if (length > 0 && ::pwrite(fd, filled.data(), length, 0) != ssize_t(length))
+        std::abort();
     if (seal)
         ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     return fd;
@@ -56,7 +57,8 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
         return;
     const int mode = data[0] % 3;
     const int kind = data[1] % 5;
-    const size_t length = size_t(data[2]) | size_t(data[3]) << 8 | size_t(data[4]) << 16;
+    // Up to 4 MiB: a description may ask for far more than that.
+    const size_t length = (size_t(data[2]) | size_t(data[3]) << 8 | size_t(data[4]) << 16) & 0x3FFFFF;
     const uint8_t* message = data + 5;
     const size_t messageSize = std::min(size - 5, sizeof(decoder::ReplyHead) + decoder::kMaxMetaBytes);
 
