@@ -43,17 +43,12 @@ TDecoderReply FreeImageLoad(const decoder::RequestHead& request, const uint8_t* 
         FIBITMAP* Dib() const { return dib_; }
     };
     auto bitmap = std::make_shared<Bitmap>();
-    const bool loaded = bitmap->LoadHere(data, DWORD(size), int(request.args[0]));
-    if (!loaded && bitmap->IsValid())
-        bitmap->Clear();
-    if (!loaded) {
-        // Refused before any decoder ran: the program keeps its old image.
-        TFreeBitmap::Header header;
-        TFreeBitmap::ReadHeader(data, DWORD(size), header);
-        if (!header.refusal.empty() || !TFreeBitmap::IsArtworkFormat(header.format) || !header.WithinLimits())
-            return Refusal(TFreeBitmap::Refusal(data, DWORD(size)));
-        decoder::MetaWriter none;
-        return Described(none);
+    if (!bitmap->LoadHere(data, DWORD(size), int(request.args[0]))) {
+        // Refused before any decoder ran, the program keeps its old image;
+        // a picture that failed to decode leaves none.
+        if (const std::string refusal = TFreeBitmap::Refusal(data, DWORD(size)); !refusal.empty())
+            return Refusal(refusal);
+        return Described(decoder::MetaWriter());
     }
     decoder::MetaWriter meta;
     FIBITMAP* dib = bitmap->Dib();
