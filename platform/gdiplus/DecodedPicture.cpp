@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <climits>
+#include <cstring>
 #include <sys/mman.h>
 
 #include "platform/gdiplus/GdiPlusImage.h"
@@ -19,6 +20,17 @@ enum Flag : int64_t { kRead = 1, kAnyFormat = 2, kUpright = 4, kSrgb = 8, kKept 
 
 // The reader's format names are short ASCII words.
 constexpr size_t kMaxFormatName = 16;
+
+// The JPEG reader leaves the format of a file holding no image unset:
+// looked at as its bytes, and Format_Invalid unless it names a format.
+QImage::Format KnownFormat(QImage::Format said)
+{
+    int value = 0;
+    static_assert(sizeof said == sizeof value);
+    std::memcpy(&value, &said, sizeof value);
+    return value > QImage::Format_Invalid && value < QImage::NImageFormats ? QImage::Format(value)
+                                                                            : QImage::Format_Invalid;
+}
 
 }  // namespace
 
@@ -46,7 +58,7 @@ TDecodedPicture ReadReceivedPictureHere(const QByteArray& file, const TPictureRe
     // The TIFF reader counts one page only once the pixel format has been
     // asked for, so the count comes first.
     out.imageCount = reader.imageCount();
-    out.imageFormat = reader.imageFormat();
+    out.imageFormat = KnownFormat(reader.imageFormat());
     out.size = reader.size();
     out.transformation = ReceivedPictureTransformation(file);
     // A JPEG cut short would come out with grey rows in place of the lost ones.
