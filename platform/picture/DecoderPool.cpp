@@ -144,7 +144,8 @@ std::optional<Decoder> Pool::Spawn(std::string& why)
         limits = limits_;
     }
     std::vector<std::string> words = {path, "--memory=" + std::to_string(limits.memoryBytes),
-                                      "--cpu=" + std::to_string(limits.cpuSeconds)};
+                                      "--cpu=" + std::to_string(limits.cpuSeconds),
+                                      "--wall=" + std::to_string(limits.wallSeconds)};
     if (hooks_)
         words.push_back("--test-hooks");
     std::vector<char*> argv;

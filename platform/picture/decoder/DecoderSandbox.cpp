@@ -87,7 +87,7 @@ std::string EnterSandbox(uint64_t memoryBytes)
         SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(restart_syscall), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
         // a thread's event loop wakes itself through a pipe of its own
         SCMP_SYS(eventfd2), SCMP_SYS(pipe2), SCMP_SYS(poll), SCMP_SYS(ppoll),
-        SCMP_SYS(sched_getparam), SCMP_SYS(sched_getscheduler)};
+        SCMP_SYS(sched_getparam), SCMP_SYS(sched_getscheduler), SCMP_SYS(alarm), SCMP_SYS(setitimer)};
     int result = 0;
     for (const int call : allowed)
         result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0);

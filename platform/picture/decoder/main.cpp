@@ -2,6 +2,7 @@
 // program (DecoderPool.cpp) with the channel on descriptor 3 and nothing
 // else; it answers one request at a time until the program goes away.
 #include <QByteArray>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
 {
     uint64_t memory = uint64_t{4} << 30;
     int cpu = 60;
+    int wall = 180;
     bool hooks = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -51,6 +53,8 @@ int main(int argc, char** argv)
             memory = std::strtoull(word.c_str() + 9, nullptr, 10);
         else if (word.rfind("--cpu=", 0) == 0)
             cpu = std::atoi(word.c_str() + 6);
+        else if (word.rfind("--wall=", 0) == 0)
+            wall = std::atoi(word.c_str() + 7);
         else if (word == "--test-hooks")
             hooks = true;
     }
@@ -78,11 +82,15 @@ int main(int argc, char** argv)
         if (bytes >= 0)
             ::close(bytes);
         LimitProcessorTime(cpu);
+        // A decoder stuck without spending processor time ends itself too,
+        // also when the program that would end it is gone.
+        ::alarm(unsigned(std::max(wall, 1)));
         TDecoderReply reply = ServeDecoderRequest(request, picture ? picture->Data() : nullptr,
                                                   picture ? picture->Size() : 0, hooks);
         // The reply may point into the picture's bytes (what the intake
         // kept of them): those go once it is sent.
         if (!Answer(reply))
             return 1;
+        ::alarm(0);
     }
 }
