@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "FreeImage/DecodedBitmap.h"
 #include "FreeImage/DecoderReport.h"
 #include "FreeImage/ExifOrientation.h"
 #include "FreeImage/FreeImageLibrary.h"
@@ -19,6 +20,7 @@
 #include "FreeImage/LaterBmpHeader.h"
 #include "FreeImage/SrgbPixels.h"
 #include "platform/picture/DecoderInput.h"
+#include "platform/picture/DecoderPool.h"
 #include "platform/picture/JpegSegments.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/MemoryStream.h"
@@ -208,6 +210,17 @@ bool TFreeBitmap::ReadHeader(const BYTE* data, DWORD size, Header& out)
     out = Header{};
     if (!data || size == 0)
         return false;
+    if (!decoder::DecodedHere()) {
+        const int64_t args[6] = {};
+        const decoder::Result result = decoder::Run(decoder::Op::FreeImageHeader, args, data, size);
+        bool read = false;
+        if (result.kind != decoder::Result::Done || !HeaderFromDecoder(result.meta, read, out)) {
+            out = Header{};
+            out.refusal = result.kind == decoder::Result::Done ? decoder::kDecoderGaveUpRefusal : result.refusal;
+            return false;
+        }
+        return read;
+    }
     const TDecoderInput input(data, size);
     if (!input.Refusal().empty()) {
         out.refusal = input.Refusal();
@@ -291,6 +304,28 @@ bool TFreeBitmap::LoadFromStream(TStream& stream, int flags)
 
 bool TFreeBitmap::LoadFromMemory(const BYTE* data, DWORD size, int flags)
 {
+    if (decoder::DecodedHere())
+        return LoadHere(data, size, flags);
+    if (!data || size == 0)
+        return false;
+    const int64_t args[6] = {flags};
+    decoder::Result result = decoder::Run(decoder::Op::FreeImageLoad, args, data, size);
+    // A picture refused before decoding leaves the old image, as a header
+    // refused here does; one that failed to decode leaves none.
+    if (result.kind == decoder::Result::Refused)
+        return false;
+    FIBITMAP* decoded = result.kind == decoder::Result::Done ? BitmapFromDecoder(result.meta, result.pixels) : nullptr;
+    // The decoder's copy goes now: the picture is held once.
+    result.pixels.reset();
+    if (dib_)
+        FreeImage_Unload(dib_);
+    dib_ = decoded;
+    Change();
+    return IsValid();
+}
+
+bool TFreeBitmap::LoadHere(const BYTE* data, DWORD size, int flags)
+{
     // The library's own options other than a size are left to it.
     if ((flags & 0xFFFF) == 0)
         if (const std::optional<bool> loaded = LoadJpegRows(data, size, flags >> 16))
@@ -303,7 +338,7 @@ bool TFreeBitmap::LoadFromMemory(const BYTE* data, DWORD size, int flags)
         return false;
     if (const auto later = ReadLaterBmpHeader(data, size)) {
         const std::vector<BYTE> old = WithOldBmpHeader(data, size);
-        if (!LoadFromMemory(old.data(), DWORD(old.size()), flags))
+        if (!LoadHere(old.data(), DWORD(old.size()), flags))
             return false;
         if (later->opaque && !ConvertTo24Bits()) {
             Clear();

@@ -207,7 +207,8 @@ public:
     TNotifyEvent OnChange;
     TChangingEvent OnChanging;
 
-    // Decodes size bytes at data, the format from the content alone.
+    // Decodes size bytes at data, the format from the content alone, in a
+    // decoder process (see DecoderPool.h).
     bool LoadFromMemory(const BYTE* data, DWORD size, int flags = 0);
 
     // For a BMP file whose pixel rows the decoder takes as they stand
@@ -218,6 +219,9 @@ public:
     // the rows in the file. False, image unchanged, for any other file, a
     // head that ends before the rows start, or a file too short for its rows.
     bool PrepareBmpRows(const BYTE* head, size_t size, uint64_t fileSize, size_t& rowsOffset);
+
+    // LoadFromMemory in this process: the decoder's own load.
+    bool LoadHere(const BYTE* data, DWORD size, int flags = 0);
 
 private:
     // A JPEG the JPEG library decodes itself (see JpegRows.h): whether it

@@ -7,7 +7,6 @@
 #include "platform/rtl/RegularFile.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QPainter>
 
 QImage ScreenImage(const TFreeWinBitmap& bitmap)
@@ -68,28 +67,21 @@ QImage ReadFittedScreenImage(const QString& path, const QSize& box, bool embedde
 QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box, bool embeddedThumbnail)
 {
     TReceivedPictureReader received(file);
-    QImageReader& reader = received.Reader();
-    QSize stored = reader.size();
+    const QSize stored = received.Size();
     if (!received.Refusal().empty() || !stored.isValid())
         return {};
     // A quarter turn by the EXIF orientation swaps the sides: the decoder
     // scales the picture as stored, before it is turned upright.
     const bool turned = received.Transformation() & QImageIOHandler::TransformationRotate90;
-    QSize full = turned ? stored.transposed() : stored;
-    QSize fitted = ShrunkInto(full, box);
-    if (embeddedThumbnail && fitted != full &&
-        received.ReadEmbeddedThumbnail(turned ? fitted.transposed() : fitted)) {
-        stored = reader.size();
-        full = turned ? stored.transposed() : stored;
-        fitted = ShrunkInto(full, box);
-    }
+    const QSize full = turned ? stored.transposed() : stored;
+    const QSize fitted = ShrunkInto(full, box);
     // JPEG scales while decoding, fast and well. Other readers scale by
     // dropping pixels, and the PNG reader loses a one-bit picture's palette
     // on the way, so they are read whole and scaled smoothly afterwards.
-    if (fitted != full && reader.format() == "jpeg")
-        reader.setScaledSize(turned ? fitted.transposed() : fitted);
+    const bool scaled = fitted != full && received.Format() == "jpeg";
     // Upright and in the colours the picture gets once it is an artwork.
-    const QImage image = received.Shown(reader.read());
+    const QImage image =
+        received.ReadShown(scaled ? (turned ? fitted.transposed() : fitted) : QSize(), scaled && embeddedThumbnail);
     if (image.isNull())
         return {};
     QImage shown(image.size(), QImage::Format_RGB32);

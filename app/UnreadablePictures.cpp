@@ -1,6 +1,7 @@
 #include "app/UnreadablePictures.h"
 
 #include "FreeImage/FreeBitmap.h"
+#include "platform/picture/DecoderPool.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,7 +66,11 @@ std::string WhyNoPicture(const std::string& path)
     // Refused from its own bytes, so the head of a longer file refuses
     // only what the whole file would.
     const std::string refusal = TFreeBitmap::Refusal(head.data(), DWORD(done));
-    return refusal.empty() ? kDamagedPictureRefusal : refusal;
+    if (!refusal.empty())
+        return refusal;
+    // A decoder that crashed or passed its limits on the whole file.
+    return decoder::GaveUpOn(head.data(), done, uint64_t(opened.st_size)) ? decoder::kDecoderGaveUpRefusal
+                                                                          : kDamagedPictureRefusal;
 }
 
 std::string UnreadablePicturesText(const std::vector<std::string>& paths)

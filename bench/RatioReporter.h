@@ -24,6 +24,17 @@ public:
         return 0;
     }
 
+    // The median of the repetitions of the run whose name starts with the
+    // registered name; 0 when it did not run repeated.
+    double Median(const std::string& name) const
+    {
+        for (const auto& [runName, time] : times_)
+            if (runName.compare(0, name.size(), name) == 0 && runName.size() > 7 &&
+                runName.compare(runName.size() - 7, 7, "_median") == 0)
+                return time;
+        return 0;
+    }
+
 private:
     std::map<std::string, double> times_;
 };

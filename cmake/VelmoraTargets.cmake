@@ -43,6 +43,8 @@ function(velmora_test target)
     target_link_libraries(${target} PRIVATE test_main)
   endif()
   target_link_libraries(${target} PRIVATE test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  # Pictures are decoded in the decoder process, wherever a test reads one.
+  add_dependencies(${target} velmora-decoder)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${target}."
@@ -61,4 +63,5 @@ function(velmora_module target source library)
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   install(TARGETS ${target} LIBRARY DESTINATION lib/velmora-voravev)
+  add_dependencies(${target} velmora-decoder)
 endfunction()

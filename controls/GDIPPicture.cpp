@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/gdiplus/DecodedPicture.h"
 #include "platform/resources/Resources.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/RegularFile.h"
@@ -20,6 +21,12 @@ std::string Upper(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return text;
+}
+
+// The picture's bytes as they lie, for the decoder.
+QByteArray Bytes(TMemoryStream& data)
+{
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(data.Memory()), qsizetype(data.GetSize()));
 }
 
 void LoadBytes(TMemoryStream& into, const void* data, size_t size)
@@ -176,11 +183,10 @@ bool TGDIPPicture::GetImageSizes()
     // The header tells the size of a picture the reader knows; decoding it
     // whole (of a large photo, on the GUI thread) tells nothing more.
     {
-        QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(data_.Memory()), qsizetype(data_.GetSize()));
-        QBuffer buffer(&raw);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QSize size = reader.size();
+        TPictureRequest header;
+        header.read = false;
+        header.anyFormat = true;
+        const QSize size = ReadReceivedPicture(Bytes(data_), header).size;
         if (size.isValid() && !size.isEmpty()) {
             width_ = size.width();
             height_ = size.height();
@@ -218,7 +224,9 @@ void TGDIPPicture::Draw(QPainter* canvas, const TRect& rect)
             if (!image.NativeImage())
                 return;
             if (image.GetFormat() == ifBMP) {
-                QImage bitmap = QImage::fromData(data_.Memory(), int(data_.GetSize()), "BMP");
+                TPictureRequest request;
+                request.anyFormat = true;
+                QImage bitmap = ReadReceivedPicture(Bytes(data_), request).image;
                 if (bitmap.isNull())
                     return;
                 bitmap = bitmap.convertToFormat(QImage::Format_ARGB32);

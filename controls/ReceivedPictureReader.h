@@ -1,43 +1,42 @@
 #pragma once
 // A received picture file as Qt's readers are to read it for a thumbnail or
 // a preview: only what the picture intake lets through (see
-// ReceivedPictureForReader), which holds no metadata, so the way the
-// picture is to be turned upright and its colour profile come from the
-// program's own readers, from the file itself, as an artwork's do.
-#include <QBuffer>
+// ReceivedPictureForReader), in the decoder process, which turns it
+// upright and into sRGB by the file's own orientation and colour profile,
+// as an artwork's are.
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
-#include <QImageReader>
 #include <QSize>
 
 #include <string>
 
+#include "platform/gdiplus/DecodedPicture.h"
+
 class TReceivedPictureReader {
 public:
+    // Reads the header.
     explicit TReceivedPictureReader(const QByteArray& file);
     TReceivedPictureReader(const TReceivedPictureReader&) = delete;
     TReceivedPictureReader& operator=(const TReceivedPictureReader&) = delete;
 
     // Why the picture is refused (the end of a sentence), empty when not.
-    const std::string& Refusal() const { return refusal_; }
-    // The reader of the picture as stored; it reads nothing when refused.
-    QImageReader& Reader() { return reader_; }
+    const std::string& Refusal() const { return header_.refusal; }
+    // The picture as stored: its size (invalid when unknown), the reader's
+    // name for its format and the pixel format it decodes to.
+    QSize Size() const { return header_.size; }
+    const QByteArray& Format() const { return header_.format; }
+    QImage::Format ImageFormat() const { return header_.imageFormat; }
     // How the picture as stored is turned upright.
-    QImageIOHandler::Transformations Transformation() const { return transformation_; }
-    // Points the reader at the picture's embedded thumbnail (a camera
-    // JPEG's) when that shows the whole picture at least `needed` large as
-    // stored; false, the reader unchanged, otherwise. Turning and colours
-    // stay the picture's own.
-    bool ReadEmbeddedThumbnail(const QSize& needed);
-    // An image the reader read, turned upright and in the sRGB colours it
-    // stands for.
-    QImage Shown(const QImage& stored) const;
+    QImageIOHandler::Transformations Transformation() const { return header_.transformation; }
+    // The picture decoded (at `scaled`, a size of the picture as stored,
+    // when valid), turned upright and in the sRGB colours it stands for;
+    // null when it cannot be read. With `embeddedThumbnail`, a camera
+    // JPEG's own thumbnail is read instead where it shows the whole picture
+    // at least `scaled` large; turning and colours stay the picture's own.
+    QImage ReadShown(const QSize& scaled = QSize(), bool embeddedThumbnail = false) const;
 
 private:
     QByteArray file_;
-    std::string refusal_;
-    QBuffer buffer_;
-    QImageReader reader_;
-    QImageIOHandler::Transformations transformation_ = QImageIOHandler::TransformationNone;
+    TDecodedPicture header_;
 };

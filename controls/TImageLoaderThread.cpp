@@ -113,21 +113,19 @@ QImage BmpInPlace(TMemoryStream& bytes, bool& bottomUp)
 
 void FromReader(TReceivedPictureReader& received, const TThumbnailJob& job, TThumbnailResult& result)
 {
-    QImageReader& reader = received.Reader();
-    const QSize stored = reader.size();
+    const QSize stored = received.Size();
     if (!received.Refusal().empty() || !stored.isValid() || stored.isEmpty())
         return;  // Failed
     // A quarter turn by the EXIF orientation swaps the sides: the decoder
     // scales the picture as stored, before it is turned upright.
     const bool turned = received.Transformation() & QImageIOHandler::TransformationRotate90;
     const QSize shown = turned ? stored.transposed() : stored;
-    SourceFacts(reader.imageFormat(), result);
+    SourceFacts(received.ImageFormat(), result);
     QSize fitted;
     if (!Fit(job, shown.width(), shown.height(), result, fitted))
         return;
-    reader.setScaledSize(turned ? fitted.transposed() : fitted);
     // Upright and in the colours the picture gets once it is an artwork.
-    const QImage image = received.Shown(reader.read());
+    const QImage image = received.ReadShown(turned ? fitted.transposed() : fitted);
     if (image.isNull()) {
         result.Outcome = TThumbnailResult::Failed;
         return;

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 
 #include "fuzz/CaptionHarness.h"
+#include "platform/picture/DecoderPool.h"
 
 // Font lookups keep caches in the system's font library for the life of the
 // process; they are not ours to free.
@@ -9,6 +10,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // Pictures are decoded here, not in decoder processes, so that the
+    // fuzzer sees what the decoders do.
+    decoder::DecodeHere();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);  // fonts for measuring
     // The first text measured, the first icon looked up and the first

@@ -1,8 +1,42 @@
-// libFuzzer entry: a received picture's whole way in (PictureHarness.h).
+// libFuzzer entry: a received picture's whole way in (PictureHarness.h),
+// and the decoder process's requests as it serves them, called here in
+// this process so that the fuzzer sees what they do.
 #include "fuzz/PictureHarness.h"
+#include "platform/gdiplus/DecodedPicture.h"
+#include "platform/picture/DecoderPool.h"
+#include "platform/picture/decoder/DecoderService.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    decoder::DecodeHere();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     RunPictureHarness(data, size);
+    // What the program asks of a decoder: an artwork as it is added (a JPEG
+    // shrinking as it decodes), a header, a thumbnail upright and in sRGB,
+    // and a template's picture at its second frame.
+    decoder::RequestHead request;
+    request.size = size;
+    for (const int64_t flags : {int64_t{0}, int64_t{64} << 16}) {
+        request.op = decoder::Op::FreeImageLoad;
+        request.args[0] = flags;
+        ServeDecoderRequest(request, data, size, false);
+    }
+    request.op = decoder::Op::FreeImageHeader;
+    ServeDecoderRequest(request, data, size, false);
+    request.op = decoder::Op::QtRead;
+    TPictureRequest thumbnail;
+    thumbnail.scaled = QSize(160, 120);
+    thumbnail.upright = thumbnail.srgb = true;
+    PictureRequestArgs(thumbnail, request.args);
+    ServeDecoderRequest(request, data, size, false);
+    TPictureRequest frame;
+    frame.anyFormat = true;
+    frame.frame = 1;
+    PictureRequestArgs(frame, request.args);
+    ServeDecoderRequest(request, data, size, false);
     return 0;
 }

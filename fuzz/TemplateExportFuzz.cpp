@@ -4,12 +4,16 @@
 
 #include "fuzz/FuzzEnvironment.h"
 #include "fuzz/TemplateExportHarness.h"
+#include "platform/picture/DecoderPool.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/pdf/PDFDocument.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // Pictures are decoded here, not in decoder processes, so that the
+    // fuzzer sees what the decoders do.
+    decoder::DecodeHere();
     FuzzEnvironment::Instance();
     // The PDF document component is linked in and offered from this
     // process, under its name in the private registry: no module is loaded.

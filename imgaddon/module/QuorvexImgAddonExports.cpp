@@ -1,9 +1,15 @@
 // Entry points of the image add-on module.
 #include "imgaddon/QuorvexImgAddonModule.h"
+#include "platform/picture/DecoderPool.h"
 
 namespace {
 
 CQuorvexImgAddonModule theModule;
+
+// Pictures are read in the decoder process installed beside the module. A
+// foreign program that loads the module without one is not left without
+// pictures: they are then read in its own process, as the module alone can.
+[[maybe_unused]] const bool decodedHereWithoutDecoder = (decoder::DecodeHereWithoutDecoder(), true);
 
 } // namespace
 

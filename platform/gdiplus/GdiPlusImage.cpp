@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImageReader>
+
+#include "platform/gdiplus/DecodedPicture.h"
 #include <QPainter>
 #include <new>
 
@@ -310,34 +312,20 @@ GpStatus DecodeImageBytes(const QByteArray& bytes, GpBitmap** bitmap)
     *bitmap = nullptr;
     if (!GdiplusIsRunning())
         return GdiplusNotInitialized;
-    // The colour profile and the check for a JPEG cut short read the file
-    // itself; the reader gets what decoding needs.
-    const QByteArray forDecoder = BytesForDecoder(bytes);
-    if (forDecoder.isNull())
-        return UnknownImageFormat;
-    QBuffer buffer;
-    buffer.setData(forDecoder);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    // The TIFF reader counts one page only once the pixel format has been
-    // asked for, so the count comes first.
-    const int count = reader.imageCount();
-    const QImage::Format sourceFormat = reader.imageFormat();
-    const QSize size = reader.size();
-    // A JPEG cut short would come out with grey rows in place of the lost ones.
-    if (format == "jpeg" && !JpegReachesItsEnd(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())))
-        return UnknownImageFormat;
-    QImage image = reader.read();
-    if (image.isNull()) {
+    // In the decoder process: the intake, the reader, the check for a JPEG
+    // cut short and the colour profile.
+    TPictureRequest request;
+    request.anyFormat = true;
+    request.srgb = true;
+    TDecodedPicture decoded = ReadReceivedPicture(bytes, request);
+    if (decoded.image.isNull())
         // Qt's reader refuses pictures above its allocation limit; say so
         // rather than calling a valid file unreadable.
-        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-        if (!format.isEmpty() && size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
-            return OutOfMemory;
-        return UnknownImageFormat;
-    }
-    ImageToSrgb(image, bytes);
+        return decoded.overAllocationLimit ? OutOfMemory : UnknownImageFormat;
+    QImage image = std::move(decoded.image);
+    const QByteArray format = decoded.format;
+    const int count = decoded.imageCount;
+    const QImage::Format sourceFormat = decoded.imageFormat;
     const PixelFormat pixelFormat = PixelFormatOfSource(sourceFormat, image);
     GpBitmap* made = NewBitmapObject(std::move(image), RawFormatOfReader(format));
     if (!made)

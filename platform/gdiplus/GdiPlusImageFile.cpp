@@ -1,9 +1,9 @@
 #include "platform/gdiplus/GdiPlusImageFile.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include <climits>
 #include <new>
 
+#include "platform/gdiplus/DecodedPicture.h"
 #include "platform/gdiplus/GdiPlusImage.h"
 #include "platform/gdiplus/GdiPlusStartup.h"
 #include "platform/gdiplus/SrgbImage.h"
@@ -19,33 +19,17 @@ GUID DimensionOf(const GpImage& image)
     return FrameDimensionPage;
 }
 
-// Frame `index` of the encoded bytes. Readers that cannot jump (GIF) are
-// read frame by frame, which also composes each frame over the ones before
-// it as an animation shows them.
-QImage DecodeFrame(const QByteArray& file, const QByteArray& format, UINT index)
+// Frame `index` of the encoded bytes, in sRGB colours, read in the decoder
+// process. Readers that cannot jump (GIF) are read frame by frame, which
+// also composes each frame over the ones before it as an animation shows
+// them.
+QImage DecodeFrame(const QByteArray& file, UINT index)
 {
-    const QByteArray encoded = BytesForDecoder(file);
-    if (encoded.isNull())
-        return QImage();
-    {
-        QBuffer buffer;
-        buffer.setData(encoded);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, format);
-        if (reader.jumpToImage(static_cast<int>(index)))
-            return reader.read();
-    }
-    QBuffer buffer;
-    buffer.setData(encoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    QImage frame;
-    for (UINT i = 0; i <= index; ++i) {
-        frame = reader.read();
-        if (frame.isNull())
-            return QImage();
-    }
-    return frame;
+    TPictureRequest request;
+    request.anyFormat = true;
+    request.srgb = true;
+    request.frame = int(std::min<UINT>(index, INT_MAX));
+    return ReadReceivedPicture(file, request).image;
 }
 
 } // namespace
@@ -95,10 +79,9 @@ GpStatus GdipImageSelectActiveFrame(GpImage* image, const GUID* dimensionID, UIN
     if (frameIndex == image->activeFrame)
         return Ok;
     try {
-        QImage frame = DecodeFrame(image->encoded, image->readerFormat, frameIndex);
+        QImage frame = DecodeFrame(image->encoded, frameIndex);
         if (frame.isNull())
             return UnknownImageFormat;
-        ImageToSrgb(frame, image->encoded, frameIndex);
         image->pixelFormat = PixelFormatOfQImage(frame.format());
         image->image = std::move(frame);
         image->activeFrame = frameIndex;

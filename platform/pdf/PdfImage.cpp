@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "platform/gdiplus/DecodedPicture.h"
 #include "platform/gdiplus/ReceivedPicture.h"
 #include "platform/rtl/RegularFile.h"
 
@@ -382,40 +383,43 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
     if (!ReadPictureFile(path, kMaxFileBytes, jpegQuality, &file, &identity))
         return entry;
     ++decodes;
-    const QByteArray bytes = ReceivedPictureForReader(file, nullptr);
+    // The picture is read in the decoder process; first its header.
+    TPictureRequest header;
+    header.read = false;
+    const TDecodedPicture stored = ReadReceivedPicture(file, header);
+    if (!stored.refusal.empty())
+        return entry;
     // The intake takes the orientation tag out with the rest of the
     // metadata, and a PDF viewer would not apply it anyway.
-    const QImageIOHandler::Transformations turn = ReceivedPictureTransformation(file);
+    const QImageIOHandler::Transformations turn = stored.transformation;
     const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
-    file = QByteArray();
-    if (bytes.isNull())
-        return entry;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize stored = reader.size();
-    if (stored.isValid() && DrawnSize(stored) != stored)
-        reader.setScaledSize(DrawnSize(stored));
     // A JPEG that needs no change goes into the document as it is (without
     // the metadata the intake takes out), which saves decoding it twice
     // and encoding it again.
-    if (jpegQuality >= 0 && reader.format() == "jpeg" && turn == QImageIOHandler::TransformationNone
-        && stored.isValid() && DrawnSize(stored) == stored && bytes.size() <= kMaxKeptJpegBytes) {
+    if (jpegQuality >= 0 && stored.format == "jpeg" && turn == QImageIOHandler::TransformationNone
+        && stored.size.isValid() && DrawnSize(stored.size) == stored.size && file.size() <= kMaxKeptJpegBytes) {
+        TPictureRequest keep;
+        keep.keptBytes = true;
+        const QByteArray bytes = ReadReceivedPicture(file, keep).kept;
         std::string jpeg(bytes.constData(), size_t(bytes.size()));
-        entry.surface = SurfaceKeepingJpeg(&jpeg, std::clamp(jpegQuality, 1, 100));
+        if (!jpeg.empty())
+            entry.surface = SurfaceKeepingJpeg(&jpeg, std::clamp(jpegQuality, 1, 100));
         if (entry.surface)
-            entry.natural = stored;
+            entry.natural = stored.size;
     }
     if (!entry.surface) {
-        QImage image = reader.read();
+        TPictureRequest read;
+        if (stored.size.isValid() && DrawnSize(stored.size) != stored.size)
+            read.scaled = DrawnSize(stored.size);
+        QImage image = ReadReceivedPicture(file, read).image;
+        file = QByteArray();
         // A reader that could not tell the size beforehand.
         if (!image.isNull() && DrawnSize(image.size()) != image.size())
             image = image.scaled(DrawnSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (!image.isNull()) {
             image = Transformed(std::move(image), turn);
             entry.surface = CreatePdfImageSurface(image, jpegQuality);
-            entry.natural = !stored.isValid() ? image.size() : quarter ? stored.transposed() : stored;
+            entry.natural = !stored.size.isValid() ? image.size() : quarter ? stored.size.transposed() : stored.size;
         }
     }
     if (entry.surface) {

@@ -154,7 +154,8 @@ TEST(ReceivedPicture, TileFarLargerThanThePictureIsRefusedUndecoded)
 
 // A gigabyte of image data behind a 100 x 100 picture: the picture loads,
 // and nothing after its own data is read (those bytes cannot be read at
-// all: a reader that went on would be stopped by the system).
+// all: a reader that went on would be stopped by the system). The decoder's
+// own load, as the decoder process runs it on the file it is handed.
 TEST(ReceivedPicture, ImageDataAfterAWholePictureIsNotRead)
 {
     const uint32_t kTrailing = uint32_t{1} << 30;
@@ -165,7 +166,7 @@ TEST(ReceivedPicture, ImageDataAfterAWholePictureIsNotRead)
             if (!file.Data())
                 return 1;
             TFreeBitmap bitmap;
-            if (!bitmap.LoadFromMemory(file.Data(), DWORD(file.Size())))
+            if (!bitmap.LoadHere(file.Data(), DWORD(file.Size())))
                 return 2;
             return bitmap.GetWidth() == 100 && bitmap.GetHeight() == 100 ? 0 : 3;
         },

@@ -10,10 +10,12 @@
 #include "controls/TSmoothImageListBoxItems.h"
 #include "output/TForm15.h"
 #include "platform/gdiplus/GpImage.h"
+#include "platform/picture/DecoderPool.h"
 #include "tests/app/JobTestSupport.h"
 #include "tests/app/SingleInstanceTestSupport.h"
 #include "tests/support/BmpFile.h"
 #include "tests/support/HostilePictures.h"
+#include "tests/support/KilledDecoder.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QProgressBar>
@@ -21,8 +23,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -421,3 +426,45 @@ TEST_F(AddingArtworksTest, CancelStopsTheAdditionAndKeepsWhatCameIn)
 }
 
 } // namespace
+
+// Thirty photos added while decoders are killed from outside at work on
+// them: the window goes on, a picture whose decoder was killed is named with
+// the cause, and every other one becomes an artwork.
+TEST_F(AddingArtworksTest, DecodersKilledInTheMiddleOfThirtyPicturesLoseOnlyThePicturesTheyHeld)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 30; ++i)
+        files.push_back(SaveImage("photo" + std::to_string(i) + ".jpg", QColor(i * 8, 90, 200), 1600, 1200));
+    std::atomic<bool> adding{true};
+    std::atomic<int> killed{0};
+    std::thread killer([&] {
+        std::set<pid_t> done;
+        while (adding && killed < 3)
+            for (const pid_t pid : decoder::testing::Busy())
+                if (done.insert(pid).second)
+                    killed += KillDecoderByHand(pid);
+    });
+    ModalDriver driver;
+    driver.Press(QMessageBox::Ok);
+    Add(false, files);
+    adding = false;
+    killer.join();
+    const int in = CurrentPortfolio()->GetPictureCount();
+    const int named = 30 - in;
+    EXPECT_GT(killed, 0);
+    EXPECT_LE(named, killed);
+    for (int i = 0; i < in; ++i)
+        EXPECT_NE(CurrentPortfolio()->GetPicture(i)->GetBitmap(), nullptr);
+    if (named > 0) {
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        const std::string& text = driver.Seen().at(0).text;
+        std::string cause = std::string(": ") + decoder::kDecoderGaveUpRefusal;
+        size_t count = 0;
+        for (size_t at = text.find(cause); at != std::string::npos; at = text.find(cause, at + 1))
+            ++count;
+        EXPECT_EQ(count, size_t(named)) << text;
+    }
+    // The decoders that replaced them read the next picture.
+    Add(true, {SaveImage("after.png", Qt::green, 64, 48)});
+    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), in + 1);
+}

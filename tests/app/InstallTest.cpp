@@ -34,7 +34,7 @@ TEST(InstallTest, InstallsTheComponentsAndRegistersThePdfComponent)
         << out;
     const fs::path lib = prefix.Path() / "lib/velmora-voravev";
     for (const fs::path& file : {prefix.Path() / "bin/velmora-voravev", lib / "regsvr", lib / "quorvex-pdf.so",
-                                 lib / "quorvex-imgaddon.so", lib / "velmora-preview.so",
+                                 lib / "quorvex-imgaddon.so", lib / "velmora-preview.so", lib / "velmora-decoder",
                                  prefix.Path() / "share/velmora-voravev/templates.vtp"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
 

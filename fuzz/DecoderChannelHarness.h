@@ -1,0 +1,135 @@
+#pragma once
+// The program's side of the channel to a picture decoder, fed whatever a
+// broken or hostile decoder might send: no answer, the socket closed at
+// any point (a crash), garbage, a description that does not fit its
+// pixels, and shared memory that is missing, short, unsealed, oversized or
+// not shared memory at all. Shared by the fuzz target and the test that
+// replays the inputs it once failed on. Nothing may crash, hang or read
+// outside what was mapped; whatever is not a decoder's proper answer ends
+// as a picture named, never as a picture.
+//
+// Input: [mode][memory kind][memory size, 3 bytes][message...]
+//   mode % 3: 0 the decoder dies without a word, 1 it says nothing in
+//             time, 2 it sends the message
+//   memory kind % 5: 0 none, 1 sealed memfd, 2 unsealed memfd, 3 a pipe,
+//             4 two sealed memfds
+// The memory is filled with the input repeated.
+#include <FreeImage.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "FreeImage/DecodedBitmap.h"
+#include "platform/gdiplus/DecodedPicture.h"
+#include "platform/picture/DecoderChannel.h"
+#include "platform/picture/DecoderPool.h"
+
+namespace channel_harness {
+
+inline int Memfd(const uint8_t* data, size_t size, size_t length, bool seal)
+{
+    const int fd = ::memfd_create("fuzz", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ::ftruncate(fd, off_t(length)) != 0)
+        std::abort();
+    std::vector<uint8_t> filled(length);
+    for (size_t at = 0; size > 0 && at < length; at += size)
+        std::memcpy(filled.data() + at, data, std::min(size, length - at));
+    if (length > 0 && ::pwrite(fd, filled.data(), length, 0) != ssize_t(length))
+        std::abort();
+    if (seal)
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    return fd;
+}
+
+}  // namespace channel_harness
+
+inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
+{
+    using namespace channel_harness;
+    if (size < 5)
+        return;
+    const int mode = data[0] % 3;
+    const int kind = data[1] % 5;
+    // Up to 4 MiB: a description may ask for far more than that.
+    const size_t length = (size_t(data[2]) | size_t(data[3]) << 8 | size_t(data[4]) << 16) & 0x3FFFFF;
+    const uint8_t* message = data + 5;
+    const size_t messageSize = std::min(size - 5, sizeof(decoder::ReplyHead) + decoder::kMaxMetaBytes);
+
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        std::abort();
+    if (mode == 2) {
+        int fds[2] = {-1, -1};
+        if (kind == 1 || kind == 2 || kind == 4)
+            fds[0] = Memfd(data, size, length, kind != 2);
+        if (kind == 4)
+            fds[1] = Memfd(data, size, length, true);
+        if (kind == 3) {
+            int pipe[2];
+            if (::pipe2(pipe, O_CLOEXEC) != 0)
+                std::abort();
+            fds[0] = pipe[0];
+            ::close(pipe[1]);
+        }
+        iovec part{const_cast<uint8_t*>(message), messageSize};
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+        const int count = fds[1] >= 0 ? 2 : fds[0] >= 0 ? 1 : 0;
+        if (count) {
+            header.msg_control = control;
+            header.msg_controllen = CMSG_SPACE(count * sizeof(int));
+            cmsghdr* c = CMSG_FIRSTHDR(&header);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(count * sizeof(int));
+            std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
+        }
+        // An empty message cannot be told from a closed socket: both are a
+        // decoder that went away.
+        if (messageSize > 0)
+            ::sendmsg(pair[1], &header, MSG_NOSIGNAL);
+        for (const int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    if (mode != 1)
+        ::close(pair[1]);
+    std::optional<decoder::Result> answer = decoder::ReceiveAnswer(pair[0], mode == 1 ? 0 : 1);
+    ::close(pair[0]);
+    if (mode == 1)
+        ::close(pair[1]);
+    if (!answer)
+        return;  // the program ends the decoder and names the picture
+    if (answer->kind == decoder::Result::Refused) {
+        if (answer->refusal.empty())
+            std::abort();
+        return;
+    }
+    if (answer->kind != decoder::Result::Done)
+        std::abort();
+
+    // Each reading of the answer either makes a whole picture or says no.
+    if (FIBITMAP* dib = BitmapFromDecoder(answer->meta, answer->pixels)) {
+        if (FIBITMAP* wide = FreeImage_ConvertTo32Bits(dib))
+            FreeImage_Unload(wide);
+        FreeImage_Unload(dib);
+    }
+    bool read = false;
+    TFreeBitmap::Header header;
+    HeaderFromDecoder(answer->meta, read, header);
+    TDecodedPicture picture;
+    if (DecodedPictureOf(answer->meta, answer->pixels, picture) && !picture.image.isNull()) {
+        const QImage whole = picture.image.convertToFormat(QImage::Format_ARGB32);
+        if (whole.size() != picture.image.size())
+            std::abort();
+    }
+}

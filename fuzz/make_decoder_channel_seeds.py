@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Seeds for the decoder_channel fuzz target (fuzz/DecoderChannelHarness.h):
+the answers a decoder of ours gives (a picture library image, a Qt image, a
+header, a refusal) and a decoder that dies or says nothing."""
+import struct
+import sys
+from pathlib import Path
+
+def i(v):
+    return struct.pack("<q", v)
+
+def b(data):
+    return i(len(data)) + data
+
+def reply(status, meta, pixels):
+    return struct.pack("<IIIIQ", 0x56445250, status, len(meta), 0, pixels) + meta
+
+def seed(mode, kind, length, message=b""):
+    return bytes([mode, kind]) + struct.pack("<I", length)[:3] + message
+
+out = Path(sys.argv[1])
+out.mkdir(parents=True, exist_ok=True)
+bitmap = b"".join(i(v) for v in (1, 24, 2, 2, 8, 0xFF0000, 0xFF00, 0xFF, 2835, 2835)) + b(b"") + b(b"") + i(0) + i(0) + b(b"")
+palette = b"".join(i(v) for v in (1, 8, 3, 2, 4, 0, 0, 0, 0, 0)) + b(bytes(256 * 4)) + b(bytes([0, 255])) + i(1) + i(1) + b(bytes(4))
+qt = b(b"") + b(b"png") + i(2) + i(2) + i(5) + i(1) + i(0) + i(0) + i(1) + i(5) + i(2) + i(2) + i(8) + b(b"")
+indexed = b(b"") + b(b"gif") + i(3) + i(2) + i(3) + i(1) + i(6) + i(0) + i(1) + i(3) + i(3) + i(2) + i(4) + b(bytes(8))
+header = i(1) + i(2) + i(640) + i(480) + i(24) + b(b"")
+seeds = {
+    "bitmap": seed(2, 1, 16, reply(0, bitmap, 16)),
+    "palette": seed(2, 1, 8, reply(0, palette, 8)),
+    "qt": seed(2, 1, 16, reply(0, qt, 16)),
+    "indexed": seed(2, 1, 8, reply(0, indexed, 8)),
+    "header": seed(2, 0, 0, reply(0, header, 0)),
+    "refused": seed(2, 0, 0, reply(1, b(b"it is damaged or cut short"), 0)),
+    "crash": seed(0, 0, 0),
+    "silent": seed(1, 0, 0),
+}
+for name, data in seeds.items():
+    (out / name).write_bytes(data)

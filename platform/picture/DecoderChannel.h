@@ -1,0 +1,152 @@
+#pragma once
+// The messages between the program and its picture decoder process
+// (velmora-decoder), over one SOCK_SEQPACKET socket pair: a request names
+// what is to be done with a picture whose bytes come as a sealed memfd; a
+// reply carries a small description (or the cause of a refusal) and, for
+// pixels, a sealed memfd of its own, so that a large picture is not copied
+// through the socket. Both sides read what the other sends as received
+// input: every length and descriptor is checked before it is used.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+#include "platform/picture/PictureLimits.h"
+
+namespace decoder {
+
+inline constexpr uint32_t kRequestMagic = 0x56445251;  // "VDRQ"
+inline constexpr uint32_t kReplyMagic = 0x56445250;    // "VDRP"
+// A reply's description: a palette, a colour table and a sentence fit
+// many times over.
+inline constexpr size_t kMaxMetaBytes = size_t{64} << 10;
+// A reply's pixels: a picture up to the pixel limit at 16 bits a channel
+// with alpha.
+inline constexpr uint64_t kMaxPixelBytes = uint64_t(kMaxPicturePixels) * 8 + (uint64_t{1} << 20);
+
+enum class Op : uint32_t {
+    FreeImageLoad = 1,    // args[0]: load flags
+    FreeImageHeader = 2,  //
+    QtInfo = 3,           // args[0]: reader allocation limit (MiB)
+    QtRead = 4,           // args: allocation limit, scaled width, height, frame, TQtRead flags
+    // Test hooks: refused unless the decoder was started for tests.
+    TestCrash = 100,
+    TestAllocate = 101,  // args[0]: bytes
+    TestLoop = 102,
+    TestHang = 103,
+    TestOpen = 104,    // reply meta: the errno of open() and socket()
+};
+
+// What a Qt read hands back.
+enum TQtRead : int64_t {
+    kQtReadShown = 1,   // turned upright and in sRGB colours
+    kQtReadSrgb = 2,    // in sRGB colours, as stored
+};
+
+enum class Status : uint32_t { Ok = 0, Refused = 1 };
+
+struct RequestHead {
+    uint32_t magic = kRequestMagic;
+    Op op = Op::FreeImageLoad;
+    int64_t args[6] = {};
+    uint64_t size = 0;  // of the picture's bytes
+};
+
+struct ReplyHead {
+    uint32_t magic = kReplyMagic;
+    Status status = Status::Ok;
+    uint32_t metaSize = 0;
+    uint32_t reserved = 0;
+    uint64_t pixelBytes = 0;  // of the memfd that follows, 0 for none
+};
+
+// A description written field by field, read back with bounds checked.
+class MetaWriter {
+public:
+    void Int(int64_t value);
+    void Bytes(const void* data, size_t size);
+    void Text(const std::string& text) { Bytes(text.data(), text.size()); }
+    const std::vector<uint8_t>& Data() const { return data_; }
+
+private:
+    std::vector<uint8_t> data_;
+};
+
+class MetaReader {
+public:
+    MetaReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    // False (and every later read false) once the description runs out.
+    bool Int(int64_t& value);
+    bool Bytes(std::vector<uint8_t>& out, size_t maxSize);
+    bool Text(std::string& out, size_t maxSize);
+    bool Ok() const { return ok_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+// A read-only mapping of a received memfd, unmapped with the object.
+class SharedBytes {
+public:
+    SharedBytes() = default;
+    ~SharedBytes();
+    SharedBytes(SharedBytes&& other) noexcept;
+    SharedBytes& operator=(SharedBytes&& other) noexcept;
+    SharedBytes(const SharedBytes&) = delete;
+    SharedBytes& operator=(const SharedBytes&) = delete;
+
+    // Maps `size` bytes of fd when it is a sealed memfd (no shrinking, no
+    // writing, no more seals) of at least that size; nothing otherwise.
+    static std::optional<SharedBytes> Map(int fd, uint64_t size);
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+    // Gives up the mapping to the caller, who munmaps Size() bytes at Data().
+    void Release() { data_ = nullptr; size_ = 0; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A received memfd of at least a known size, checked as SharedBytes::Map
+// checks it, open as long as the object lives.
+class SealedFile {
+public:
+    ~SealedFile();
+    SealedFile(SealedFile&& other) noexcept;
+    SealedFile& operator=(SealedFile&& other) noexcept;
+    SealedFile(const SealedFile&) = delete;
+    SealedFile& operator=(const SealedFile&) = delete;
+
+    // Takes a duplicate of fd when it is a sealed memfd of at least size
+    // bytes; nothing otherwise.
+    static std::optional<SealedFile> Adopt(int fd, uint64_t size);
+    uint64_t Size() const { return size_; }
+    // Copies the first `size` bytes (at most Size()) into `into`: one copy,
+    // without mapping the file.
+    bool Read(uint8_t* into, size_t size) const;
+    std::optional<SharedBytes> Map() const;
+
+private:
+    SealedFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+// A sealed memfd holding a copy of [data, data + size); -1 when it cannot
+// be made.
+int SealedCopy(const uint8_t* data, size_t size);
+
+// One message with at most one descriptor. False when the peer is gone.
+bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, int fd);
+// Receives one message into buffer; its length, or -1 when the peer is
+// gone, the message was cut or more than one descriptor came. *fd gets the
+// descriptor that came with it, or -1.
+ssize_t Receive(int socket, void* buffer, size_t size, int* fd);
+
+}  // namespace decoder

@@ -1,0 +1,498 @@
+#include "platform/picture/DecoderPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <link.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/picture/PictureLimits.h"
+
+namespace decoder {
+
+namespace {
+
+std::atomic<bool> decodedHere{false};
+std::atomic<bool> hereWithoutDecoder{false};
+
+struct Decoder {
+    pid_t pid = -1;
+    int socket = -1;
+};
+
+class Pool {
+public:
+    Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size);
+    void EndAll();
+    std::vector<pid_t> Running();
+    std::vector<pid_t> Busy()
+    {
+        std::lock_guard lock(mutex_);
+        return busy_;
+    }
+    int Started() const { return started_; }
+    void SetLimits(const Limits& limits)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            limits_ = limits;
+        }
+        EndAll();
+    }
+    void EnableHooks() { hooks_ = true; }
+    // A forked copy of the process (a test's bounded child) starts decoders
+    // of its own: the ones it inherits answer its parent.
+    void LockForFork() { mutex_.lock(); }
+    void UnlockForFork() { mutex_.unlock(); }
+    void ForgetAfterFork()
+    {
+        for (const Decoder& d : idle_)
+            ::close(d.socket);
+        idle_.clear();
+        busy_.clear();
+        running_ = 0;
+        mutex_.unlock();
+    }
+    void NoteGaveUp(const uint8_t* data, size_t size);
+    bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize);
+
+private:
+    std::optional<Decoder> Acquire(std::string& why);
+    void Release(const Decoder& d);
+    void End(const Decoder& d);
+    std::optional<Decoder> Spawn(std::string& why);
+
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::vector<Decoder> idle_;
+    std::vector<pid_t> busy_;
+    int running_ = 0;
+    std::atomic<int> started_{0};
+    std::atomic<bool> hooks_{false};
+    Limits limits_;
+    std::deque<std::pair<uint64_t, uint64_t>> gaveUp_;
+};
+
+void ForkPrepare();
+void ForkParent();
+void ForkChild();
+
+Pool& ThePool()
+{
+    // Decoders may outlive static destruction.
+    static Pool* pool = [] {
+        auto* made = new Pool;
+        ::pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+        return made;
+    }();
+    return *pool;
+}
+
+void ForkPrepare() { ThePool().LockForFork(); }
+void ForkParent() { ThePool().UnlockForFork(); }
+void ForkChild() { ThePool().ForgetAfterFork(); }
+
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// What identifies a file's bytes for GaveUpOn: its size and its head.
+constexpr size_t kKeyHead = 64 << 10;
+
+uint64_t HeadHash(const uint8_t* data, size_t size)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < std::min(size, kKeyHead); ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
+std::optional<Decoder> Pool::Spawn(std::string& why)
+{
+    const std::string path = DecoderExecutable();
+    if (path.empty()) {
+        why = "the program's picture decoder (velmora-decoder) is not installed";
+        return std::nullopt;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        why = std::string("no picture decoder could be started: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    Limits limits;
+    {
+        std::lock_guard lock(mutex_);
+        limits = limits_;
+    }
+    std::vector<std::string> words = {path, "--memory=" + std::to_string(limits.memoryBytes),
+                                      "--cpu=" + std::to_string(limits.cpuSeconds),
+                                      "--wall=" + std::to_string(limits.wallSeconds)};
+    if (hooks_)
+        words.push_back("--test-hooks");
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    char* env[] = {nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    if (error != 0) {
+        ::close(pair[0]);
+        why = std::string("no picture decoder could be started: ") + std::strerror(error);
+        return std::nullopt;
+    }
+    ++started_;
+    return Decoder{pid, pair[0]};
+}
+
+std::optional<Decoder> Pool::Acquire(std::string& why)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (!idle_.empty()) {
+            const Decoder d = idle_.back();
+            idle_.pop_back();
+            // One that died while idle (killed by hand, say) is replaced.
+            int status = 0;
+            if (::waitpid(d.pid, &status, WNOHANG) == d.pid) {
+                ::close(d.socket);
+                --running_;
+                continue;
+            }
+            busy_.push_back(d.pid);
+            return d;
+        }
+        if (running_ < UsableCores()) {
+            ++running_;
+            lock.unlock();
+            std::optional<Decoder> d = Spawn(why);
+            lock.lock();
+            if (!d) {
+                --running_;
+                freed_.notify_one();
+                return std::nullopt;
+            }
+            busy_.push_back(d->pid);
+            return d;
+        }
+        freed_.wait(lock);
+    }
+}
+
+void Pool::Release(const Decoder& d)
+{
+    std::lock_guard lock(mutex_);
+    busy_.erase(std::remove(busy_.begin(), busy_.end(), d.pid), busy_.end());
+    idle_.push_back(d);
+    freed_.notify_one();
+}
+
+void Pool::End(const Decoder& d)
+{
+    ::kill(d.pid, SIGKILL);
+    while (::waitpid(d.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(d.socket);
+    std::lock_guard lock(mutex_);
+    busy_.erase(std::remove(busy_.begin(), busy_.end(), d.pid), busy_.end());
+    --running_;
+    freed_.notify_one();
+}
+
+void Pool::EndAll()
+{
+    std::vector<Decoder> idle;
+    {
+        std::lock_guard lock(mutex_);
+        idle.swap(idle_);
+    }
+    for (const Decoder& d : idle) {
+        ::kill(d.pid, SIGKILL);
+        ::waitpid(d.pid, nullptr, 0);
+        ::close(d.socket);
+        std::lock_guard lock(mutex_);
+        --running_;
+    }
+}
+
+std::vector<pid_t> Pool::Running()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<pid_t> pids = busy_;
+    for (const Decoder& d : idle_)
+        pids.push_back(d.pid);
+    return pids;
+}
+
+void Pool::NoteGaveUp(const uint8_t* data, size_t size)
+{
+    std::lock_guard lock(mutex_);
+    gaveUp_.emplace_back(size, HeadHash(data, size));
+    if (gaveUp_.size() > 256)
+        gaveUp_.pop_front();
+}
+
+bool Pool::GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize)
+{
+    if (headSize < std::min<uint64_t>(totalSize, kKeyHead))
+        return false;
+    const std::pair<uint64_t, uint64_t> key(totalSize, HeadHash(head, headSize));
+    std::lock_guard lock(mutex_);
+    return std::find(gaveUp_.begin(), gaveUp_.end(), key) != gaveUp_.end();
+}
+
+Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size)
+{
+    Result failed;
+    failed.kind = Result::Failed;
+    const int bytes = size > 0 ? SealedCopy(data, size) : -1;
+    if (size > 0 && bytes < 0) {
+        failed.refusal = std::string("there is no memory to hand it to the picture decoder: ") + std::strerror(errno);
+        return failed;
+    }
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{bytes};
+    RequestHead head;
+    head.op = op;
+    std::copy(std::begin(args), std::end(args), head.args);
+    head.size = size;
+    int wallSeconds;
+    {
+        std::lock_guard lock(mutex_);
+        wallSeconds = limits_.wallSeconds;
+    }
+    // A decoder that died while idle is only seen when the request cannot
+    // be sent: that one is no fault of this picture's.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<Decoder> d = Acquire(failed.refusal);
+        if (!d)
+            return failed;
+        if (!Send(d->socket, &head, sizeof head, nullptr, 0, bytes)) {
+            End(*d);
+            continue;
+        }
+        std::optional<Result> answer = ReceiveAnswer(d->socket, wallSeconds);
+        if (!answer) {
+            End(*d);
+            NoteGaveUp(data, size);
+            failed.refusal = kDecoderGaveUpRefusal;
+            return failed;
+        }
+        Release(*d);
+        return std::move(*answer);
+    }
+    failed.refusal = "no picture decoder stays running";
+    return failed;
+}
+
+bool Executable(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The folder of the program or module this code is linked into.
+std::string OwnFolder()
+{
+    struct Search {
+        uintptr_t address;
+        std::string file;
+        bool found = false;
+    } search{reinterpret_cast<uintptr_t>(&OwnFolder), {}, false};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* context) {
+            auto* s = static_cast<Search*>(context);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+                if (ph.p_type == PT_LOAD && s->address >= start && s->address < start + ph.p_memsz) {
+                    s->file = info->dlpi_name ? info->dlpi_name : "";
+                    s->found = true;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    std::string file = search.file;
+    if (file.empty() || file[0] != '/') {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0)
+            return {};
+        file.assign(self, size_t(n));
+    }
+    return file.substr(0, file.find_last_of('/'));
+}
+
+}  // namespace
+
+std::optional<Result> ReceiveAnswer(int socket, int wallSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wallSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd p{socket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::min<int64_t>(left.count(), 60'000)));
+        if (ready < 0 && errno != EINTR)
+            return std::nullopt;
+        if (ready > 0)
+            break;
+    }
+    std::vector<uint8_t> buffer(sizeof(ReplyHead) + kMaxMetaBytes);
+    int fd = -1;
+    const ssize_t got = Receive(socket, buffer.data(), buffer.size(), &fd);
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
+    ReplyHead head;
+    if (got < ssize_t(sizeof head))
+        return std::nullopt;
+    std::memcpy(&head, buffer.data(), sizeof head);
+    if (head.magic != kReplyMagic || head.metaSize != size_t(got) - sizeof head ||
+        (head.status != Status::Ok && head.status != Status::Refused) || head.pixelBytes > kMaxPixelBytes ||
+        (head.pixelBytes > 0) != (fd >= 0))
+        return std::nullopt;
+    Result result;
+    result.meta.assign(buffer.begin() + sizeof head, buffer.begin() + got);
+    if (head.status == Status::Refused) {
+        result.kind = Result::Refused;
+        MetaReader reader(result.meta.data(), result.meta.size());
+        if (!reader.Text(result.refusal, 1024) || result.refusal.empty())
+            return std::nullopt;
+        return result;
+    }
+    if (head.pixelBytes > 0) {
+        result.pixels = SealedFile::Adopt(fd, head.pixelBytes);
+        if (!result.pixels)
+            return std::nullopt;
+    }
+    result.kind = Result::Done;
+    return result;
+}
+
+bool DecodedHere()
+{
+    return decodedHere.load() || (hereWithoutDecoder.load() && DecoderExecutable().empty());
+}
+
+void DecodeHere()
+{
+    decodedHere = true;
+}
+
+void DecodeHereWithoutDecoder()
+{
+    hereWithoutDecoder = true;
+}
+
+std::string DecoderExecutable()
+{
+    static const std::string found = [] {
+        const std::string folder = OwnFolder();
+        std::vector<std::string> candidates;
+        if (!folder.empty()) {
+            candidates.push_back(folder + "/velmora-decoder");
+            candidates.push_back(folder + "/../lib/velmora-voravev/velmora-decoder");
+        }
+#ifdef VELMORA_BUILT_DECODER
+        candidates.push_back(VELMORA_BUILT_DECODER);
+#endif
+        for (const std::string& path : candidates)
+            if (Executable(path))
+                return path;
+        return std::string();
+    }();
+    return found;
+}
+
+Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size)
+{
+    return ThePool().Run(op, args, data, size);
+}
+
+bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize)
+{
+    return ThePool().GaveUpOn(head, headSize, totalSize);
+}
+
+namespace testing {
+
+void EnableHooks()
+{
+    ThePool().EnableHooks();
+    ThePool().EndAll();
+}
+
+void SetLimits(const Limits& limits)
+{
+    ThePool().SetLimits(limits);
+}
+
+void EndAll()
+{
+    ThePool().EndAll();
+}
+
+std::vector<pid_t> Running()
+{
+    return ThePool().Running();
+}
+
+std::vector<pid_t> Busy()
+{
+    return ThePool().Busy();
+}
+
+int Started()
+{
+    return ThePool().Started();
+}
+
+void SetDecodedHere(bool here)
+{
+    decodedHere = here;
+}
+
+}  // namespace testing
+
+}  // namespace decoder

@@ -1,0 +1,83 @@
+#pragma once
+// The program's side of the picture decoder processes (velmora-decoder):
+// a few decoders kept running (one per usable core, each started when
+// first needed, a new one when one dies), each given one picture at a time.
+// A decoder that crashes, passes its memory or time limit or answers
+// nonsense is ended, and the picture is refused with
+// kDecoderGaveUpRefusal; the caller goes on. Any thread.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/picture/DecoderChannel.h"
+
+namespace decoder {
+
+// A picture its decoder could not finish, for whatever reason: the end of
+// a sentence ("... could not be read: it is ...").
+inline constexpr const char* kDecoderGaveUpRefusal =
+    "it is damaged, or it needs more work than a picture may take";
+
+// The limits each decoder runs under; enough for every picture the program
+// takes (100 megapixels, 16-bit TIFF, a progressive JPEG of 100 scans) on
+// a slow, loaded machine.
+struct Limits {
+    uint64_t memoryBytes = uint64_t{4} << 30;  // address space
+    int cpuSeconds = 60;                        // per picture
+    int wallSeconds = 180;                      // per picture, waiting included
+};
+
+struct Result {
+    enum Kind { Done, Refused, Failed } kind = Failed;
+    // Why, for Refused and Failed: the end of a sentence.
+    std::string refusal;
+    std::vector<uint8_t> meta;
+    std::optional<SealedFile> pixels;
+};
+
+// True in a process that decodes pictures itself: the decoder, and the
+// fuzz targets and benchmarks that call its code directly.
+bool DecodedHere();
+void DecodeHere();
+// Where no decoder is installed, decode in this process rather than
+// refuse every picture (the image add-on inside a foreign program).
+void DecodeHereWithoutDecoder();
+
+// Sends the picture's bytes with the request to a decoder and waits for
+// its answer.
+Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size);
+
+// Waits up to wallSeconds for a decoder's answer on socket: nothing when
+// none came in time or it is not what a decoder of ours sends.
+std::optional<Result> ReceiveAnswer(int socket, int wallSeconds);
+
+// Whether a decoder gave up on the file of totalSize bytes beginning with
+// head (the first bytes, any length up to the whole), so that a message
+// about it can say so.
+bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize);
+
+// The decoder executable: beside the program or module holding this code,
+// in ../lib/velmora-voravev from it, or where the build put it. Empty when
+// none is found.
+std::string DecoderExecutable();
+
+namespace testing {
+// Decoders started from now on take the test-only requests (crash,
+// allocate, loop, hang, try to open a file). Never called by the program.
+void EnableHooks();
+// Limits for decoders started from now on; ends the running ones.
+void SetLimits(const Limits& limits);
+void EndAll();
+// The decoders running now, and how many were ever started.
+std::vector<pid_t> Running();
+// Those of them working on a picture now.
+std::vector<pid_t> Busy();
+int Started();
+// Decode in this process, or in decoders again (benchmarks compare both).
+void SetDecodedHere(bool here);
+}  // namespace testing
+
+}  // namespace decoder

@@ -1,0 +1,122 @@
+#include "platform/picture/decoder/DecoderSandbox.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "FreeImage/FreeBitmap.h"
+#include "platform/picture/DecoderChannel.h"
+#include "platform/gdiplus/SrgbImage.h"
+
+void PrepareDecoders()
+{
+    // Each format written and read back once, so that every reader plugin
+    // is loaded now; the filter would keep it from being opened later.
+    QImage sample(2, 2, QImage::Format_RGB32);
+    sample.fill(Qt::white);
+    for (const char* format : {"jpeg", "png", "gif", "bmp", "tiff", "ico"}) {
+        QByteArray encoded;
+        QBuffer out(&encoded);
+        out.open(QIODevice::WriteOnly);
+        QImageWriter(&out, format).write(sample);
+        QBuffer in(&encoded);
+        in.open(QIODevice::ReadOnly);
+        QImageReader(&in).read();
+    }
+    // Every plugin Qt lists, for the formats a template's pictures may use;
+    // their complaints about an empty file are no news.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader(&empty, format).canRead();
+    }
+    qInstallMessageHandler(previous);
+    TFreeBitmap warm;
+    QImage colour(1, 1, QImage::Format_RGB32);
+    ImageToSrgb(colour, std::vector<uint8_t>());
+}
+
+namespace {
+
+// Lowers a limit to value, or keeps the lower one the decoder was started
+// under (a test's bounded child, a user's ulimit): it cannot raise that.
+bool Lower(decltype(RLIMIT_AS) resource, rlim_t value)
+{
+    rlimit inherited{};
+    ::getrlimit(resource, &inherited);
+    const rlim_t cap = inherited.rlim_max == RLIM_INFINITY ? value : std::min(value, inherited.rlim_max);
+    const rlimit limit{cap, cap};
+    return ::setrlimit(resource, &limit) == 0;
+}
+
+}  // namespace
+
+std::string EnterSandbox(uint64_t memoryBytes)
+{
+    // Shared memory lies outside the address space until it is mapped: a
+    // memfd may hold no more than a reply's pixels, and there are few.
+    if (!Lower(RLIMIT_AS, rlim_t(memoryBytes)) || !Lower(RLIMIT_CORE, 0) ||
+        !Lower(RLIMIT_FSIZE, rlim_t(decoder::kMaxPixelBytes)) || !Lower(RLIMIT_NOFILE, 64))
+        return std::string("setrlimit: ") + std::strerror(errno);
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return std::string("PR_SET_NO_NEW_PRIVS: ") + std::strerror(errno);
+    // Anything not named here fails with EPERM: open, socket, exec, fork
+    // and the rest.
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    if (!filter)
+        return "seccomp_init failed";
+    const int allowed[] = {
+        SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(lseek),
+        SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(fcntl), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg),
+        SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise), SCMP_SYS(brk),
+        SCMP_SYS(memfd_create), SCMP_SYS(ftruncate), SCMP_SYS(futex), SCMP_SYS(getpid), SCMP_SYS(gettid),
+        SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep),
+        SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(getrusage), SCMP_SYS(getrlimit),
+        SCMP_SYS(prlimit64), SCMP_SYS(setrlimit), SCMP_SYS(getrandom), SCMP_SYS(rt_sigreturn),
+        SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(pause),
+        SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(restart_syscall), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
+        // a thread's event loop wakes itself through a pipe of its own
+        SCMP_SYS(eventfd2), SCMP_SYS(pipe2), SCMP_SYS(poll), SCMP_SYS(ppoll),
+        SCMP_SYS(sched_getparam), SCMP_SYS(sched_getscheduler), SCMP_SYS(alarm), SCMP_SYS(setitimer)};
+    int result = 0;
+    for (const int call : allowed)
+        result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0);
+    // Threads of its own (Qt scales large images on several): a clone that
+    // makes a thread, never one that makes a process. The C library asks
+    // for clone3 first, whose flags a filter cannot see, and falls back.
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                                 SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
+    // Threads name themselves.
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
+    // Signals to itself only: abort() and a crash end this process alone.
+    const pid_t self = ::getpid();
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self)));
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self)));
+    if (result == 0)
+        result = ::seccomp_load(filter);
+    ::seccomp_release(filter);
+    return result == 0 ? std::string() : std::string("seccomp: ") + std::strerror(-result);
+}
+
+void LimitProcessorTime(int seconds)
+{
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+    // Past the soft limit the kernel sends SIGXCPU, which ends the process.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_CPU, &limit);
+    limit.rlim_cur = spent + rlim_t(seconds);
+    ::setrlimit(RLIMIT_CPU, &limit);
+}

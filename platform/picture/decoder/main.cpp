@@ -1,0 +1,96 @@
+// velmora-decoder: the program's picture decoder process. Started by the
+// program (DecoderPool.cpp) with the channel on descriptor 3 and nothing
+// else; it answers one request at a time until the program goes away.
+#include <QByteArray>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "platform/picture/DecoderChannel.h"
+#include "platform/picture/DecoderPool.h"
+#include "platform/picture/decoder/DecoderSandbox.h"
+#include "platform/picture/decoder/DecoderService.h"
+
+namespace {
+
+constexpr int kChannel = 3;
+
+bool Answer(const TDecoderReply& reply)
+{
+    decoder::ReplyHead head;
+    head.status = reply.status;
+    head.metaSize = uint32_t(reply.meta.size());
+    int pixels = -1;
+    if (reply.pixels && reply.pixelBytes > 0) {
+        pixels = decoder::SealedCopy(reply.pixels, reply.pixelBytes);
+        if (pixels < 0)
+            return false;
+        head.pixelBytes = reply.pixelBytes;
+    }
+    const bool sent = reply.meta.size() <= decoder::kMaxMetaBytes &&
+                      decoder::Send(kChannel, &head, sizeof head, reply.meta.data(), reply.meta.size(), pixels);
+    if (pixels >= 0)
+        ::close(pixels);
+    return sent;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    uint64_t memory = uint64_t{4} << 30;
+    int cpu = 60;
+    int wall = 180;
+    bool hooks = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.rfind("--memory=", 0) == 0)
+            memory = std::strtoull(word.c_str() + 9, nullptr, 10);
+        else if (word.rfind("--cpu=", 0) == 0)
+            cpu = std::atoi(word.c_str() + 6);
+        else if (word.rfind("--wall=", 0) == 0)
+            wall = std::atoi(word.c_str() + 7);
+        else if (word == "--test-hooks")
+            hooks = true;
+    }
+    decoder::DecodeHere();
+    // Threads Qt starts to scale a large picture get its own event loop,
+    // which needs nothing from outside the process.
+    qputenv("QT_NO_GLIB", "1");
+    PrepareDecoders();
+    if (const std::string failed = EnterSandbox(memory); !failed.empty()) {
+        std::fprintf(stderr, "velmora-decoder: %s\n", failed.c_str());
+        return 1;
+    }
+    for (;;) {
+        decoder::RequestHead request;
+        int bytes = -1;
+        const ssize_t got = decoder::Receive(kChannel, &request, sizeof request, &bytes);
+        if (got < 0)
+            return 0;  // the program is gone
+        if (got != ssize_t(sizeof request) || request.magic != decoder::kRequestMagic ||
+            (request.size > 0) != (bytes >= 0))
+            return 1;
+        std::optional<decoder::SharedBytes> picture;
+        if (request.size > 0 && !(picture = decoder::SharedBytes::Map(bytes, request.size)))
+            return 1;
+        if (bytes >= 0)
+            ::close(bytes);
+        LimitProcessorTime(cpu);
+        // A decoder stuck without spending processor time ends itself too,
+        // also when the program that would end it is gone.
+        ::alarm(unsigned(std::max(wall, 1)));
+        TDecoderReply reply = ServeDecoderRequest(request, picture ? picture->Data() : nullptr,
+                                                  picture ? picture->Size() : 0, hooks);
+        // The reply may point into the picture's bytes (what the intake
+        // kept of them): those go once it is sent.
+        if (!Answer(reply))
+            return 1;
+        ::alarm(0);
+    }
+}
