@@ -61,6 +61,7 @@ namespace {
 
 constexpr const char* kSave = "PortfolioSave";
 constexpr const char* kOpen = "PortfolioOpen";
+constexpr const char* kSaveAfterOpen = "PortfolioSaveAfterOpen";
 constexpr const char* kPlain = "PlainFilesWrite";
 constexpr const char* kPlainOne = "PlainOneFileWrite";
 constexpr const char* kPlainOpen = "PlainFilesReadDecode";
@@ -241,6 +242,32 @@ void BM_Open(benchmark::State& state)
     PerArtwork(state);
 }
 
+// File > Save right after File > Open: the portfolio as an open leaves it,
+// saved to a file of its own; only the save is timed.
+void BM_SaveAfterOpen(benchmark::State& state)
+{
+    if (!std::filesystem::exists(g_portfolio->GetFileName(false)) && !g_portfolio->Save()) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto opened = std::make_unique<Portfolio>();
+        opened->SetFileName(g_portfolio->GetFileName(false));
+        const bool loaded = opened->Load() && opened->GetPictureCount() == g_set.artworks;
+        opened->SetFileName((g_folder / (g_set.name + "-again.pfo")).string());
+        state.ResumeTiming();
+        if (!loaded || !opened->Save()) {
+            state.SkipWithError("open or save failed");
+            return;
+        }
+        state.PauseTiming();
+        opened.reset();
+        state.ResumeTiming();
+    }
+    PerArtwork(state);
+}
+
 std::filesystem::path PlainFile(int i)
 {
     return g_folder / "plain" / (g_portfolio->GetPicture(i)->GetID() + ".bmp");
@@ -385,6 +412,7 @@ void RunRow(const std::string& row, int workers)
     timed(benchmark::RegisterBenchmark((prefix + kSave).c_str(), BM_Save));
     timed(benchmark::RegisterBenchmark((prefix + kPlainOpen).c_str(), BM_PlainOpen));
     timed(benchmark::RegisterBenchmark((prefix + kOpen).c_str(), BM_Open));
+    timed(benchmark::RegisterBenchmark((prefix + kSaveAfterOpen).c_str(), BM_SaveAfterOpen));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
@@ -392,13 +420,16 @@ void RunRow(const std::string& row, int workers)
 
     const double save = reporter.Time(prefix + kSave), open = reporter.Time(prefix + kOpen),
                  plain = reporter.Time(prefix + kPlain), plainOne = reporter.Time(prefix + kPlainOne),
-                 plainOpen = reporter.Time(prefix + kPlainOpen);
+                 plainOpen = reporter.Time(prefix + kPlainOpen), again = reporter.Time(prefix + kSaveAfterOpen);
     const int n = g_set.artworks;
     if (save > 0 && plain > 0 && plainOne > 0)
         std::printf("%s, %s (%d workers), per artwork: save %.1f ms, plain write %.1f ms: ratio %.2f; "
                     "plain write into one file %.1f ms: ratio %.2f\n",
                     g_set.name.c_str(), row.c_str(), workers, save / n, plain / n, save / plain, plainOne / n,
                     save / plainOne);
+    if (save > 0 && again > 0)
+        std::printf("%s, %s (%d workers), per artwork: save after an open %.1f ms, fresh save %.1f ms: ratio %.2f\n",
+                    g_set.name.c_str(), row.c_str(), workers, again / n, save / n, again / save);
     if (open > 0 && plainOpen > 0)
         std::printf("%s, %s (%d workers), per artwork: open %.1f ms, Qt read and decode %.1f ms: ratio %.2f\n",
                     g_set.name.c_str(), row.c_str(), workers, open / n, plainOpen / n, open / plainOpen);

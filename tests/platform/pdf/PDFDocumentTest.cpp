@@ -494,6 +494,48 @@ TEST(PdfImageCacheTest, PagesShownKeepThePicturesUsedLastWithinTheBound)
     EXPECT_EQ(PdfImageCache::LiveSurfaces(), live);
 }
 
+// What is kept is what a later page may draw again: a picture on every page
+// (a template's) stays decoded once even when the artworks between its uses
+// fill the bound, and an artwork drawn on its own page alone is let go one
+// page later however much room the bound leaves.
+TEST(PdfImageCacheTest, PagesShownKeepWhatLaterPagesDrawAgain)
+{
+    TempDir site;
+    // Named so that the template's picture comes first among equals.
+    const std::string ground = site / "background.png";
+    ASSERT_TRUE(NoisyPicture(100, 100, false).save(QString::fromStdString(ground)));
+    std::vector<std::string> artworks;
+    for (int i = 0; i < 4; ++i) {
+        artworks.push_back(site / ("picture" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(NoisyPicture(200, 100, false).save(QString::fromStdString(artworks.back())));
+    }
+    const int live = PdfImageCache::LiveSurfaces();
+    // Room for the template's picture (40,000 bytes) and one artwork
+    // (80,000), not for both artworks of two pages besides.
+    const struct {
+        int64_t bound;
+        const char* what;
+    } cases[] = {{150'000, "a bound with room for little"}, {PdfImageCache::kKeptBytes, "the default bound"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PdfImageCache cache(c.bound);
+        const int decoded = PdfImageCache::Decodes();
+        for (const std::string& artwork : artworks) {
+            ASSERT_NE(cache.Get(artwork, -1), nullptr);
+            ASSERT_NE(cache.Get(ground, -1), nullptr);
+            cache.PageShown();
+            EXPECT_LE(PdfImageCache::LiveSurfaces() - live, 2) << "the template's picture and this page's artwork";
+        }
+        EXPECT_EQ(PdfImageCache::Decodes() - decoded, 1 + int(artworks.size())) << "the template's picture once";
+        ASSERT_NE(cache.Get(ground, -1), nullptr);
+        ASSERT_NE(cache.Get(artworks.back(), -1), nullptr);
+        EXPECT_EQ(PdfImageCache::Decodes() - decoded, 1 + int(artworks.size())) << "the last page's are kept";
+        ASSERT_NE(cache.Get(artworks.front(), -1), nullptr);
+        EXPECT_EQ(PdfImageCache::Decodes() - decoded, 2 + int(artworks.size())) << "an older artwork was let go";
+    }
+    EXPECT_EQ(PdfImageCache::LiveSurfaces(), live);
+}
+
 // A picture of a page passes the picture intake before a decoder sees it:
 // a progressive JPEG of thousands of scans or a header asking for more
 // pixels than a picture may have is left out at once, and never read again
