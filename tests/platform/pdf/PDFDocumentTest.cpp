@@ -740,6 +740,73 @@ TEST_F(PDFDocumentTest, AChainOfImportsStopsAtTheEighthSheet)
     EXPECT_FALSE(PageShows(file, 1, QColor(255, 0, 255), out_ / "ninth"));
 }
 
+// Pages drawn with a sheet parsed once for the document look as they do
+// when each page parses its own: rules of every weight, a style attribute,
+// media rules for this page's size and another's, pseudo-classes. A sheet
+// that imports, a page with two sheets and a "<style" the page's parser
+// does not take as one are drawn as they stand.
+TEST(HtmlSheetCacheTest, PagesLookAsWithTheirOwnParseAndTheSheetIsParsedOnce)
+{
+    TempDir site;
+    site.Write("more.css", ".m { background: #0a0; height: 12px }");
+    const std::string body = "<body><p>plain</p><p class=\"a\">classed</p><p id=\"b\" class=\"a\">both</p>"
+                             "<p class=\"a\" style=\"color:#963\">inline</p><div class=\"box\"></div>"
+                             "<div class=\"m\"></div><ul><li>one</li><li>two</li></ul></body>";
+    const std::string sheet = "p { color: #f00; font-size: 14px } .a { color: #0f0 } #b { color: #00f }"
+                              " body p.a { background: #ff0 } li:first-child { color: #f0f }"
+                              " @media (max-width: 100px) { body { background: #f0f } }"
+                              " @media (min-width: 100px) { div.box { background: #0ff; height: 20px } }";
+    const struct {
+        const char* what;
+        std::string html;
+        int parses;  // for three pages drawn
+    } cases[] = {
+        {"one sheet", "<html><head><style>" + sheet + "</style></head>" + body + "</html>", 1},
+        {"one sheet, upper case", "<HTML><HEAD><STYLE type=\"text/css\">" + sheet + "</STYLE></HEAD>" + body + "</HTML>", 1},
+        {"an import", "<html><head><style>@import \"more.css\"; " + sheet + "</style></head>" + body + "</html>", 3},
+        {"two sheets", "<html><head><style>" + sheet + "</style><style>p { color: #333 }</style></head>" + body +
+                           "</html>", 0},
+        {"a sheet for some media", "<html><head><style media=\"print\">" + sheet + "</style></head>" + body +
+                                       "</html>", 0},
+        {"no sheet but its name in a comment", "<html><head><!-- <style>p { color: #f00 }</style> --></head>" +
+                                                   body + "</html>", 1},
+    };
+    const auto draw = [&](const std::string& html, HtmlSheetCache* sheets) {
+        PdfImageCache images;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 200);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        const HtmlDrawResult result =
+            DrawHtmlPage(cr, html, site.Path().string(), site.Path().string(), {0, 0, 240, 200}, false, -1, images, sheets);
+        cairo_surface_flush(surface);
+        QImage image = QImage(cairo_image_surface_get_data(surface), 240, 200, cairo_image_surface_get_stride(surface),
+                              QImage::Format_RGB32)
+                           .copy();
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        EXPECT_TRUE(result.ok) << result.error;
+        return image;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage own = draw(c.html, nullptr);
+        HtmlSheetCache sheets;
+        for (int page = 0; page < 3; ++page)
+            EXPECT_TRUE(draw(c.html, &sheets) == own) << "page " << page;
+        EXPECT_EQ(sheets.Parses(), c.parses);
+    }
+    // The rules took, the media rule for this page's size among them.
+    const QImage drawn = draw(cases[0].html, nullptr);
+    EXPECT_FALSE(drawn == draw("<html>" + body + "</html>", nullptr));
+    int cyan = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            cyan += (drawn.pixel(x, y) & 0xFFFFFF) == 0x00FFFF;
+    EXPECT_GT(cyan, 0);
+    EXPECT_NE(drawn.pixel(239, 199) & 0xFFFFFF, 0xFF00FFu) << "the rule for narrow pages does not apply";
+}
+
 TEST(ConfinedPageFile, OnlyAddressesThatStayInsideTheRoot)
 {
     const std::string root = "/run/site/";
