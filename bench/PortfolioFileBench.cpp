@@ -373,12 +373,14 @@ int OpenPeak(const char* path)
     return 0;
 }
 
-// Run as "--save-peak FILE WORKERS" in a process of its own: opens the
-// file, then saves it to another with that many workers, and prints the
-// largest artwork's bitmap and the peak resident memory the save added
-// above the opened portfolio, both in KiB.
-int SavePeak(const char* path, int workers)
+// Run as "--save-peak FILE WORKERS TEMPLATES" in a process of its own:
+// opens the file with the bench's template file loaded, then saves it to
+// another with that many workers, and prints the largest artwork's bitmap
+// and the peak resident memory the save added above the opened portfolio,
+// both in KiB.
+int SavePeak(const char* path, int workers, const char* templates)
 {
+    TemplateLibrary::Instance()->LoadFile(templates, false);
     Portfolio opened;
     opened.SetFileName(path);
     if (!opened.Load())
@@ -430,7 +432,8 @@ void PrintSavePeaks(const char* self)
 {
     for (const int workers : {1, DefaultArchiverWorkers()}) {
         long long largestKb = 0, peakKb = 0;
-        std::istringstream result(RunSelf(self, {"--save-peak", g_portfolio->GetFileName(false), std::to_string(workers)}));
+        std::istringstream result(RunSelf(self, {"--save-peak", g_portfolio->GetFileName(false), std::to_string(workers),
+                                                 (g_folder / "bench.vtp").string()}));
         if ((result >> largestKb >> peakKb) && largestKb > 0)
             std::printf("save peak memory above the opened portfolio on %d workers: %.1f MiB, %.2fx the largest "
                         "artwork (%.1f MiB)\n",
@@ -498,8 +501,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--open-peak") == 0)
         return OpenPeak(argv[2]);
-    if (argc == 4 && std::strcmp(argv[1], "--save-peak") == 0)
-        return SavePeak(argv[2], std::atoi(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "--save-peak") == 0)
+        return SavePeak(argv[2], std::atoi(argv[3]), argv[4]);
     std::vector<ArtworkSet> sets;
     {
         std::stringstream names(std::getenv("PFO_BENCH_SETS") ? std::getenv("PFO_BENCH_SETS") : "photo,smooth");
