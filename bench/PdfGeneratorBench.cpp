@@ -17,6 +17,7 @@
 // VELMORA_BENCH_ARTWORKS (60) and VELMORA_BENCH_SIDE (3000) change the
 // portfolio; VELMORA_BENCH_ROUNDS (1) repeats each row and keeps the fastest;
 // VELMORA_BENCH_PEER=0 leaves Chromium out.
+#include "bench/RegisterPdfComponent.h"
 #include "bench/WorkFolder.h"
 #include "platform/rtl/StringReplace.h"
 
@@ -380,11 +381,8 @@ int main(int argc, char** argv)
     env.HoldUserFolders(true);
     QApplication app(argc, argv);
     // The document component is found through the run's own registry.
-    if (std::system((std::string("'") + REGSVR_TOOL + "' /s '" + QUORVEX_PDF_MODULE + "' >/dev/null 2>&1").c_str())
-        != 0) {
-        std::fprintf(stderr, "cannot register %s\n", QUORVEX_PDF_MODULE);
+    if (!RegisterPdfComponent())
         return 1;
-    }
     const fs::path sources = env.Path() / "sources";
     WriteSourcePictures(sources, count, side);
 

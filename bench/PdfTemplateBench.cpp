@@ -7,16 +7,16 @@
 // (taskset -c 2 for one core, taskset -c 2-5 for four).
 //
 // VELMORA_BENCH_ARTWORKS (50) and VELMORA_BENCH_ROUNDS (5) change the run.
+#include "bench/RegisterPdfComponent.h"
 #include "bench/WorkFolder.h"
 
-#include "model/CssAddresses.h"
 #include "model/Options.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
-#include "model/Style.h"
 #include "model/Template.h"
 #include "model/TemplateLibrary.h"
 #include "output/PDFGenerator.h"
+#include "tests/support/TemplateAtItsBounds.h"
 
 #include <QApplication>
 #include <QImage>
@@ -54,20 +54,7 @@ Template* TemplateAtItsBounds(const Template* shipped)
     Template* tpl = TemplateLibrary::Instance()->CopyTemplate("At Its Bounds", shipped);
     if (!tpl || tpl->GetStyleCount() < 3)
         return nullptr;
-    std::string deep;
-    for (int i = 0; i < Template::kMaxCssNesting; ++i)
-        deep += ":not(";
-    tpl->GetStyle(1)->Name = deep + "p" + std::string(Template::kMaxCssNesting, ')');
-    std::string data = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
-    data += std::string((kMaxDataAddressBytes - data.size()) / 4 * 4, 'A');
-    tpl->GetStyle(2)->AppendCss += "background-image:url(" + data + ");";
-    for (int i = 0; i < tpl->GetStyleCount(); ++i) {
-        Style* style = tpl->GetStyle(i);
-        const size_t room = Template::kMaxStyleSheetBytes - tpl->BuildCss("\\").size();
-        const size_t add = std::min(Style::kMaxFieldBytes - style->AppendCss.size(), room > 64 ? room - 64 : 0);
-        for (size_t n = 0; n + 10 <= add; n += 10)
-            style->AppendCss += "padding:0;";
-    }
+    GrowToItsBounds(tpl);
     if (!tpl->CheckBounds().empty())
         return nullptr;
     return tpl;
@@ -103,11 +90,8 @@ int main(int argc, char** argv)
     WorkFolder env("velmora-pdf-template-bench");
     env.HoldUserFolders(true);
     QApplication app(argc, argv);
-    if (std::system((std::string("'") + REGSVR_TOOL + "' /s '" + QUORVEX_PDF_MODULE + "' >/dev/null 2>&1").c_str())
-        != 0) {
-        std::fprintf(stderr, "cannot register %s\n", QUORVEX_PDF_MODULE);
+    if (!RegisterPdfComponent())
         return 1;
-    }
     const int count = Setting("VELMORA_BENCH_ARTWORKS", 50);
     const int rounds = Setting("VELMORA_BENCH_ROUNDS", 5);
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -774,6 +776,68 @@ HtmlSheetCache::Sheet* HtmlSheetCache::Keep(std::unique_ptr<Sheet> sheet)
 
 namespace {
 
+// A rule's declarations with every plain one that the same declaration
+// repeats later taken out, which leaves what the rule sets as it was: the
+// layout engine reads a rule's declarations again for every element the
+// rule matches, and a template's rule can hold one declaration thousands of
+// times. Only declarations of plain characters outside any string or
+// parentheses go, so that the text splits here where the engine splits it.
+std::string WithoutRepeatedDeclarations(const std::string& block)
+{
+    struct Piece {
+        size_t begin, end;
+        bool plain;
+    };
+    std::vector<Piece> pieces;
+    int depth = 0;
+    char quote = 0;
+    bool plain = true;
+    size_t begin = 0;
+    for (size_t i = 0; i < block.size(); ++i) {
+        const char c = block[i];
+        if (quote || c == '\\' || c == '"' || c == '\'' || c == '(' || c == ')') {
+            plain = false;
+            if (c == '\\')
+                ++i;
+            else if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else
+                depth += c == '(' ? 1 : depth > 0 ? -1 : 0;
+        } else if (c == ';' && depth == 0) {
+            pieces.push_back({begin, i, plain});
+            begin = i + 1;
+            plain = true;
+        } else if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(" \t\n\r\f-:.#%!", c)) {
+            plain = false;
+        }
+    }
+    pieces.push_back({begin, block.size(), plain && depth == 0 && !quote});
+    std::set<std::string_view> later;
+    std::vector<bool> kept(pieces.size(), true);
+    const std::string_view text(block);
+    for (size_t k = pieces.size(); k-- > 0;) {
+        std::string_view piece = text.substr(pieces[k].begin, pieces[k].end - pieces[k].begin);
+        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front())))
+            piece.remove_prefix(1);
+        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back())))
+            piece.remove_suffix(1);
+        if (pieces[k].plain && !piece.empty())
+            kept[k] = later.insert(piece).second;
+    }
+    std::string out;
+    bool first = true;
+    for (size_t k = 0; k < pieces.size(); ++k)
+        if (kept[k]) {
+            if (!first)
+                out += ';';
+            first = false;
+            out.append(block, pieces[k].begin, pieces[k].end - pieces[k].begin);
+        }
+    return out;
+}
+
 // The page's one sheet parsed as the page's own parse would, for the
 // container's page; null when the page has no sheet that can be parsed
 // apart. What it imports is read for this page only: a sheet that imports
@@ -795,9 +859,11 @@ litehtml::css* ParsedSheet(const std::string& text, const SheetSpan& span, Cairo
         sheet->css.parse_stylesheet(text.substr(span.begin, span.end - span.begin).c_str(), "", owner, nullptr);
     }
     sheet->css.sort_selectors();
-    for (const litehtml::css_selector::ptr& selector : sheet->css.selectors())
+    for (const litehtml::css_selector::ptr& selector : sheet->css.selectors()) {
         if (selector->m_media_query)
             selector->m_media_query->apply_media_features(media);
+        selector->m_style = WithoutRepeatedDeclarations(selector->m_style);
+    }
     sheets.CountParse();
     if (container.Imports() != imports) {
         unkept = std::move(sheet);

@@ -742,7 +742,8 @@ TEST_F(PDFDocumentTest, AChainOfImportsStopsAtTheEighthSheet)
 
 // Pages drawn with a sheet parsed once for the document look as they do
 // when each page parses its own: rules of every weight, a style attribute,
-// media rules for this page's size and another's, pseudo-classes. A sheet
+// media rules for this page's size and another's, pseudo-classes, rules
+// repeating their declarations among others that override them. A sheet
 // that imports, a page with two sheets and a "<style" the page's parser
 // does not take as one are drawn as they stand.
 TEST(HtmlSheetCacheTest, PagesLookAsWithTheirOwnParseAndTheSheetIsParsedOnce)
@@ -763,6 +764,12 @@ TEST(HtmlSheetCacheTest, PagesLookAsWithTheirOwnParseAndTheSheetIsParsedOnce)
     } cases[] = {
         {"one sheet", "<html><head><style>" + sheet + "</style></head>" + body + "</html>", 1},
         {"one sheet, upper case", "<HTML><HEAD><STYLE type=\"text/css\">" + sheet + "</STYLE></HEAD>" + body + "</HTML>", 1},
+        {"declarations repeated", "<html><head><style>" + sheet +
+                                      " p { padding: 2px; color: #00f; padding: 2px; border: 1px solid #000; "
+                                      "color: #0f0 !important; color: #00f; padding:2px ; border-left: 3px solid "
+                                      "#f00; border: 1px solid #000; font-family: \"a;b\", serif; color: #00f }"
+                                      " li { margin: 4px; margin: 4px; margin-left: 9px; margin : 4px }</style>"
+                                      "</head>" + body + "</html>", 1},
         {"an import", "<html><head><style>@import \"more.css\"; " + sheet + "</style></head>" + body + "</html>", 3},
         {"two sheets", "<html><head><style>" + sheet + "</style><style>p { color: #333 }</style></head>" + body +
                            "</html>", 0},
