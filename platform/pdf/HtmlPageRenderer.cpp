@@ -580,8 +580,13 @@ std::optional<SheetSpan> OnlyStyleSheet(const std::string& text)
         const size_t open = lower.find('>', at);
         if (open == std::string::npos)
             return std::nullopt;
-        // A media attribute makes the sheet one for some pages only.
-        if (lower.substr(at, open - at).find("media") != std::string::npos)
+        // Only an element as the pages are written, which every page reads
+        // the same: a media attribute, say, makes a sheet for some pages.
+        std::string tag;
+        for (const char c : lower.substr(at, open - at))
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                tag += c == '\'' ? '"' : c;
+        if (tag != "<style" && tag != "<styletype=\"text/css\"")
             return std::nullopt;
         size_t close = open + 1;
         while ((close = lower.find("</style", close)) != std::string::npos && !EndsTagName(lower, close + 7))
