@@ -3,8 +3,9 @@
 //   archiver_tool [--libzip] [--aes256] create ARCHIVE FOLDER [PASSWORD]
 //   archiver_tool [--libzip] extract ARCHIVE FOLDER [PASSWORD]
 //   --workers=N gives our archiver N workers (default: the machine's).
-// Items are deflated at level 1; with a password they get the classic PKWARE
-// cipher, or AES-256 with --aes256. Both engines read and write files on disk.
+// Items are deflated at level 1, or stored with --store; with a password
+// they get the classic PKWARE cipher, or AES-256 with --aes256. Both
+// engines read and write files on disk.
 #include <zip.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@ namespace {
 struct TJob {
     bool libzip = false;
     bool aes = false;
+    bool store = false;
     std::string command, archive, folder, password;
 };
 
@@ -36,7 +38,7 @@ void RunOurs(const TJob& job)
         a.SetPassword(job.password);
     if (job.aes)
         a.EncryptionMethod = caAES_256;
-    a.SetCompressionLevel(clFastest);
+    a.SetCompressionLevel(job.store ? clNone : clFastest);
     if (job.command == "create") {
         a.BaseDir = W(job.folder);
         a.OpenArchive(0xFFFF);
@@ -66,7 +68,7 @@ void CreateLibzip(const TJob& job)
         const zip_int64_t index = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0)
             throw std::runtime_error(zip_strerror(z));
-        zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+        zip_set_file_compression(z, zip_uint64_t(index), job.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
         if (!job.password.empty())
             zip_file_set_encryption(z, zip_uint64_t(index), job.aes ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE,
                                     job.password.c_str());
@@ -122,13 +124,15 @@ int main(int argc, char** argv)
             job.libzip = true;
         else if (arg == "--aes256")
             job.aes = true;
+        else if (arg == "--store")
+            job.store = true;
         else if (arg.rfind("--workers=", 0) == 0)
             SetDefaultArchiverWorkers(std::atoi(arg.c_str() + 10));
         else
             args.push_back(arg);
     }
     if (args.size() < 3 || (args[0] != "create" && args[0] != "extract")) {
-        std::fprintf(stderr, "usage: %s [--libzip] [--aes256] create|extract ARCHIVE FOLDER [PASSWORD]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--libzip] [--aes256] [--store] create|extract ARCHIVE FOLDER [PASSWORD]\n", argv[0]);
         return 2;
     }
     job.command = args[0];

@@ -187,7 +187,8 @@ void BM_CheckSameOutput(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GenerateFolder)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+// The folder is written by the workers: its CPU is that of every thread.
+BENCHMARK(BM_GenerateFolder)->Unit(benchmark::kSecond)->Iterations(2)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_EncodeImagesOneCore)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CheckSameOutput)->Iterations(1);
 

@@ -6,7 +6,7 @@
 // once on every core the bench may use, and each row shows:
 //   wall_s   from the start of the work to its end
 //   cpu_s    user + system time of the whole process (for Chromium, of all
-//            its processes)
+//            its processes: the browser, its zygotes and renderers)
 //   peak_MB  peak resident memory: ours of the whole process while it
 //            generates, Chromium's of its largest process
 //   x_decoded  our peak beside the size of the portfolio's pictures
@@ -15,7 +15,9 @@
 // and the PDF; Chromium only prints pages made for it beforehand.
 //
 // VELMORA_BENCH_ARTWORKS (60) and VELMORA_BENCH_SIDE (3000) change the
-// portfolio; VELMORA_BENCH_ROUNDS (1) repeats each row and keeps the fastest.
+// portfolio; VELMORA_BENCH_ROUNDS (1) repeats each row and keeps the fastest;
+// VELMORA_BENCH_PEER=0 leaves Chromium out.
+#include "bench/RegisterPdfComponent.h"
 #include "bench/WorkFolder.h"
 #include "platform/rtl/StringReplace.h"
 
@@ -35,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -44,6 +47,7 @@
 #include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -237,11 +241,15 @@ struct Row {
 };
 
 // Runs args confined to the cores in mask, its output in *out (none: its
-// output and errors are dropped); the usage of it and of every process it
-// waited for.
+// output and errors are dropped). *usage holds the CPU time of every
+// process the run made, however deep (the bench is their subreaper, so
+// what a browser leaves behind for another to reap is reaped here and
+// counted), and the peak of the largest of them.
 bool RunConfined(const std::vector<std::string>& args, const cpu_set_t& mask, std::string* out, rusage* usage,
     double* wall)
 {
+    rusage childrenBefore{};
+    ::getrusage(RUSAGE_CHILDREN, &childrenBefore);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return false;
@@ -275,6 +283,16 @@ bool RunConfined(const std::vector<std::string>& args, const cpu_set_t& mask, st
     if (::wait4(pid, &status, 0, usage) != pid)
         return false;
     *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Processes it left running (a browser's renderers, handed to the bench
+    // when their parent ended) are waited for too: their CPU is the run's.
+    for (int orphan = 0; ::waitpid(-1, &orphan, 0) > 0 || errno == EINTR;) {
+    }
+    rusage childrenAfter{};
+    ::getrusage(RUSAGE_CHILDREN, &childrenAfter);
+    usage->ru_utime.tv_sec = childrenAfter.ru_utime.tv_sec - childrenBefore.ru_utime.tv_sec;
+    usage->ru_utime.tv_usec = childrenAfter.ru_utime.tv_usec - childrenBefore.ru_utime.tv_usec;
+    usage->ru_stime.tv_sec = childrenAfter.ru_stime.tv_sec - childrenBefore.ru_stime.tv_sec;
+    usage->ru_stime.tv_usec = childrenAfter.ru_stime.tv_usec - childrenBefore.ru_stime.tv_usec;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -350,6 +368,9 @@ int main(int argc, char** argv)
     }
     // Rows show as they come when the output is a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Whatever a run leaves behind comes to the bench to be reaped, so that
+    // its CPU time is counted (RunConfined).
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const int count = Setting("VELMORA_BENCH_ARTWORKS", 60);
     const int side = Setting("VELMORA_BENCH_SIDE", 3000);
     const int rounds = Setting("VELMORA_BENCH_ROUNDS", 1);
@@ -360,11 +381,8 @@ int main(int argc, char** argv)
     env.HoldUserFolders(true);
     QApplication app(argc, argv);
     // The document component is found through the run's own registry.
-    if (std::system((std::string("'") + REGSVR_TOOL + "' /s '" + QUORVEX_PDF_MODULE + "' >/dev/null 2>&1").c_str())
-        != 0) {
-        std::fprintf(stderr, "cannot register %s\n", QUORVEX_PDF_MODULE);
+    if (!RegisterPdfComponent())
         return 1;
-    }
     const fs::path sources = env.Path() / "sources";
     WriteSourcePictures(sources, count, side);
 
@@ -387,7 +405,8 @@ int main(int argc, char** argv)
     const Row ours1 = Fastest(rounds, [&] { return Ours(sources, count, one); });
     const Row oursN = Fastest(rounds, [&] { return Ours(sources, count, all); });
 
-    const std::string chromium = ChromiumProgram();
+    const char* peer = std::getenv("VELMORA_BENCH_PEER");
+    const std::string chromium = peer && std::strcmp(peer, "0") == 0 ? std::string() : ChromiumProgram();
     Row peer1, peerN;
     if (!chromium.empty()) {
         double decoded = 0;
@@ -399,7 +418,7 @@ int main(int argc, char** argv)
         peer1 = Fastest(rounds, [&] { return Chromium(chromium, book, pdf, one); });
         peerN = Fastest(rounds, [&] { return Chromium(chromium, book, pdf, all); });
     } else {
-        std::printf("(chromium is not installed: its rows are skipped)\n");
+        std::printf("(chromium is left out or not installed: its rows are skipped)\n");
     }
     Print("ours", 1, ours1);
     Print("chromium", 1, peer1);

@@ -14,9 +14,11 @@
 // peer on as many threads), and one core (the whole process pinned to one
 // processor, one worker on both sides). Prints the time per artwork, the
 // CPU of the whole process, the ratios save/plain write (files of their
-// own, and one file) and open/plain read-and-decode, and the peak memory of
-// an open (measured in a process of its own) beside the decoded size of the
-// artworks.
+// own, and one file), open/plain read-and-decode and a save right after an
+// open/a fresh save, the peak memory of an open (measured in a process of
+// its own) beside the decoded size of the artworks, and the peak memory a
+// save adds to the opened portfolio on one worker and on all, beside the
+// largest artwork.
 //
 // PFO_BENCH_ARTWORKS=N runs every set with N artworks, PFO_BENCH_SIZE=WxH
 // with other dimensions. Opening needs the decoded artworks to fit in the
@@ -61,6 +63,7 @@ namespace {
 
 constexpr const char* kSave = "PortfolioSave";
 constexpr const char* kOpen = "PortfolioOpen";
+constexpr const char* kSaveAfterOpen = "PortfolioSaveAfterOpen";
 constexpr const char* kPlain = "PlainFilesWrite";
 constexpr const char* kPlainOne = "PlainOneFileWrite";
 constexpr const char* kPlainOpen = "PlainFilesReadDecode";
@@ -241,6 +244,32 @@ void BM_Open(benchmark::State& state)
     PerArtwork(state);
 }
 
+// File > Save right after File > Open: the portfolio as an open leaves it,
+// saved to a file of its own; only the save is timed.
+void BM_SaveAfterOpen(benchmark::State& state)
+{
+    if (!std::filesystem::exists(g_portfolio->GetFileName(false)) && !g_portfolio->Save()) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto opened = std::make_unique<Portfolio>();
+        opened->SetFileName(g_portfolio->GetFileName(false));
+        const bool loaded = opened->Load() && opened->GetPictureCount() == g_set.artworks;
+        opened->SetFileName((g_folder / (g_set.name + "-again.pfo")).string());
+        state.ResumeTiming();
+        if (!loaded || !opened->Save()) {
+            state.SkipWithError("open or save failed");
+            return;
+        }
+        state.PauseTiming();
+        opened.reset();
+        state.ResumeTiming();
+    }
+    PerArtwork(state);
+}
+
 std::filesystem::path PlainFile(int i)
 {
     return g_folder / "plain" / (g_portfolio->GetPicture(i)->GetID() + ".bmp");
@@ -344,7 +373,39 @@ int OpenPeak(const char* path)
     return 0;
 }
 
-void PrintOpenPeak(const char* self)
+// Run as "--save-peak FILE WORKERS TEMPLATES" in a process of its own:
+// opens the file with the bench's template file loaded, then saves it to
+// another with that many workers, and prints the largest artwork's bitmap
+// and the peak resident memory the save added above the opened portfolio,
+// both in KiB.
+int SavePeak(const char* path, int workers, const char* templates)
+{
+    TemplateLibrary::Instance()->LoadFile(templates, false);
+    Portfolio opened;
+    opened.SetFileName(path);
+    if (!opened.Load())
+        return 1;
+    int64_t largest = 0;
+    for (int i = 0; i < opened.GetPictureCount(); ++i) {
+        const TFreeWinBitmap* image = opened.GetPicture(i)->GetBitmap();
+        largest = std::max(largest, int64_t(image->GetScanWidth()) * image->GetHeight());
+    }
+    opened.SetFileName(std::string(path) + ".again");
+    SetDefaultArchiverWorkers(workers);
+    // The peak from here on is the save's.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKb("VmRSS:");
+    if (!opened.Save())
+        return 1;
+    const long peak = StatusKb("VmHWM:");
+    std::remove((std::string(path) + ".again").c_str());
+    std::printf("%lld %ld\n", static_cast<long long>(largest >> 10), peak - before);
+    return 0;
+}
+
+// Runs this program again with the arguments, its output in the work
+// folder; what it printed, or "" when it failed.
+std::string RunSelf(const char* self, const std::vector<std::string>& args)
 {
     const std::string out = (g_folder / "peak.txt").string();
     std::fflush(stdout);
@@ -352,15 +413,41 @@ void PrintOpenPeak(const char* self)
     if (child == 0) {
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ::dup2(fd, 1);
-        ::execl("/proc/self/exe", self, "--open-peak", g_portfolio->GetFileName(false).c_str(),
-                static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(self)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
         ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    long long decodedKb = 0, peakKb = 0;
     std::ifstream result(out);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (result >> decodedKb >> peakKb) && decodedKb > 0)
+    std::stringstream text;
+    text << result.rdbuf();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text.str() : std::string();
+}
+
+void PrintSavePeaks(const char* self)
+{
+    for (const int workers : {1, DefaultArchiverWorkers()}) {
+        long long largestKb = 0, peakKb = 0;
+        std::istringstream result(RunSelf(self, {"--save-peak", g_portfolio->GetFileName(false), std::to_string(workers),
+                                                 (g_folder / "bench.vtp").string()}));
+        if ((result >> largestKb >> peakKb) && largestKb > 0)
+            std::printf("save peak memory above the opened portfolio on %d workers: %.1f MiB, %.2fx the largest "
+                        "artwork (%.1f MiB)\n",
+                        workers, peakKb / 1024.0, double(peakKb) / double(largestKb), largestKb / 1024.0);
+        else
+            std::printf("save peak memory on %d workers: the open or the save failed\n", workers);
+    }
+}
+
+void PrintOpenPeak(const char* self)
+{
+    long long decodedKb = 0, peakKb = 0;
+    std::istringstream result(RunSelf(self, {"--open-peak", g_portfolio->GetFileName(false)}));
+    if ((result >> decodedKb >> peakKb) && decodedKb > 0)
         std::printf("open peak memory %.1f MiB for %.1f MiB of decoded artworks: %.2fx\n", peakKb / 1024.0,
                     decodedKb / 1024.0, double(peakKb) / double(decodedKb));
     else
@@ -385,6 +472,7 @@ void RunRow(const std::string& row, int workers)
     timed(benchmark::RegisterBenchmark((prefix + kSave).c_str(), BM_Save));
     timed(benchmark::RegisterBenchmark((prefix + kPlainOpen).c_str(), BM_PlainOpen));
     timed(benchmark::RegisterBenchmark((prefix + kOpen).c_str(), BM_Open));
+    timed(benchmark::RegisterBenchmark((prefix + kSaveAfterOpen).c_str(), BM_SaveAfterOpen));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
@@ -392,13 +480,16 @@ void RunRow(const std::string& row, int workers)
 
     const double save = reporter.Time(prefix + kSave), open = reporter.Time(prefix + kOpen),
                  plain = reporter.Time(prefix + kPlain), plainOne = reporter.Time(prefix + kPlainOne),
-                 plainOpen = reporter.Time(prefix + kPlainOpen);
+                 plainOpen = reporter.Time(prefix + kPlainOpen), again = reporter.Time(prefix + kSaveAfterOpen);
     const int n = g_set.artworks;
     if (save > 0 && plain > 0 && plainOne > 0)
         std::printf("%s, %s (%d workers), per artwork: save %.1f ms, plain write %.1f ms: ratio %.2f; "
                     "plain write into one file %.1f ms: ratio %.2f\n",
                     g_set.name.c_str(), row.c_str(), workers, save / n, plain / n, save / plain, plainOne / n,
                     save / plainOne);
+    if (save > 0 && again > 0)
+        std::printf("%s, %s (%d workers), per artwork: save after an open %.1f ms, fresh save %.1f ms: ratio %.2f\n",
+                    g_set.name.c_str(), row.c_str(), workers, again / n, save / n, again / save);
     if (open > 0 && plainOpen > 0)
         std::printf("%s, %s (%d workers), per artwork: open %.1f ms, Qt read and decode %.1f ms: ratio %.2f\n",
                     g_set.name.c_str(), row.c_str(), workers, open / n, plainOpen / n, open / plainOpen);
@@ -410,6 +501,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--open-peak") == 0)
         return OpenPeak(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "--save-peak") == 0)
+        return SavePeak(argv[2], std::atoi(argv[3]), argv[4]);
     std::vector<ArtworkSet> sets;
     {
         std::stringstream names(std::getenv("PFO_BENCH_SETS") ? std::getenv("PFO_BENCH_SETS") : "photo,smooth");
@@ -458,6 +551,7 @@ int main(int argc, char** argv)
         RunRow("one core", 1);
         sched_setaffinity(0, sizeof all, &all);
         PrintOpenPeak(argv[0]);
+        PrintSavePeaks(argv[0]);
         g_portfolio.reset();
         std::filesystem::remove_all(g_folder / "plain");
     }

@@ -14,6 +14,8 @@
 # Every create is timed up to its archive being synced to disk (ours syncs
 # its own; the peers' are synced by "sync FILE" within the timing). Sets:
 #   portfolio  20 large bitmaps, level 1, classic PKWARE password
+#   stored     3 bitmaps of 36 MB (12 megapixels) of camera noise, stored
+#              (level 0), classic PKWARE password: a portfolio's photos
 #   small      20,000 small files, level 1
 #   aes        2,000 small files, level 1, AES-256 (ours against 7z)
 # Usage: bench/archiver_vs_tools.sh [--quick] [--rounds N] [path/to/archiver_tool]
@@ -56,6 +58,12 @@ for i in range(20):
             px[row + x + 1] = (y + random.getrandbits(2)) & 255
             px[row + x + 2] = (((x // 3) ^ y) >> 2) & 255
     open(f"{root}/portfolio/ART{i}.bmp", "wb").write(px)
+os.makedirs(f"{root}/stored")
+for i in range(3):
+    w, h = 4000 // scale, 3000 // scale
+    head = bytearray(54)
+    head[0:2] = b"BM"
+    open(f"{root}/stored/PHOTO{i}.bmp", "wb").write(bytes(head) + random.randbytes(w * h * 3))
 for name, count in (("small", 20000), ("aes", 2000)):
     for i in range(count // scale):
         d = f"{root}/{name}/dir{i % 50}"
@@ -66,14 +74,15 @@ PY
 
 # create_<side> FOLDER ARCHIVE and extract_<side> ARCHIVE FOLDER; the
 # password options of the set in hand are in pwo (ours, libzip), zpw (zip,
-# unzip) and spw (7z); for the AES set aes and aes7z choose AES-256.
+# unzip) and spw (7z); for the AES set aes and aes7z choose AES-256; level
+# is the level of zip and 7z, store (ours, libzip) stores at level 0.
 # pin is the command prefix of the row kind (taskset or nothing), workers
 # ours' worker count and cores 7z's thread count.
-create_ours() { "${pin[@]}" "$tool" --workers="$workers" "${aes[@]}" create "$2" "$1" "${pwo[@]}"; }
-create_libzip() { "${pin[@]}" "$tool" --libzip "${aes[@]}" create "$2" "$1" "${pwo[@]}" && sync "$2"; }
-create_zip() { (cd "$1" && "${pin[@]}" zip -q -r -1 "${zpw[@]}" "$2" .) && sync "$2"; }
+create_ours() { "${pin[@]}" "$tool" --workers="$workers" "${aes[@]}" "${store[@]}" create "$2" "$1" "${pwo[@]}"; }
+create_libzip() { "${pin[@]}" "$tool" --libzip "${aes[@]}" "${store[@]}" create "$2" "$1" "${pwo[@]}" && sync "$2"; }
+create_zip() { (cd "$1" && "${pin[@]}" zip -q -r -"$level" "${zpw[@]}" "$2" .) && sync "$2"; }
 create_7z() {
-  (cd "$1" && "${pin[@]}" 7z a -tzip -mmt="$cores" -mx=1 "${spw[@]}" "${aes7z[@]}" "$2" .) && sync "$2"
+  (cd "$1" && "${pin[@]}" 7z a -tzip -mmt="$cores" -mx="$level" "${spw[@]}" "${aes7z[@]}" "$2" .) && sync "$2"
 }
 extract_ours() { "${pin[@]}" "$tool" --workers="$workers" extract "$1" "$2" "${pwo[@]}"; }
 extract_libzip() { "${pin[@]}" "$tool" --libzip extract "$1" "$2" "${pwo[@]}"; }
@@ -179,8 +188,11 @@ compare() {
 }
 
 all_sets() {
-  aes=() aes7z=() pwo=("$pw") zpw=(-P "$pw") spw=(-p"$pw")
+  aes=() aes7z=() pwo=("$pw") zpw=(-P "$pw") spw=(-p"$pw") store=() level=1
   compare portfolio zip zip/unzip libzip/libzip 7z/7z
+  store=(--store) level=0
+  compare stored zip zip/unzip libzip/libzip 7z/7z
+  store=() level=1
   pwo=() zpw=() spw=()
   compare small zip zip/unzip libzip/libzip 7z/7z
   # zip cannot write AES items: 7z's archive is everybody's input.

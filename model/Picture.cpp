@@ -113,11 +113,7 @@ bool Picture::LoadFromFile(const std::string& path)
             return false;
         image_ = std::move(decoded.image);
         fileName_ = path;
-        {
-            std::lock_guard lock(hashMutex_);
-            hash_ = std::move(decoded.hash);
-            frame_ = std::move(decoded.frame);
-        }
+        hash_ = std::move(decoded.hash);
         if (maxSide > 0)
             Resize(maxSide);
         MarkModified();
@@ -176,33 +172,9 @@ bool Picture::Adopt(Decoded decoded)
     if (!decoded.image)
         return false;
     image_ = std::move(decoded.image);
-    {
-        std::lock_guard lock(hashMutex_);
-        hash_ = std::move(decoded.hash);
-        frame_ = std::move(decoded.frame);
-    }
+    hash_ = std::move(decoded.hash);
     MarkModified();
     return true;
-}
-
-const std::string& Picture::GetHash() const
-{
-    std::lock_guard lock(hashMutex_);
-    if (frame_) {
-        hash_ = image_ ? frame_->Md5(*image_) : std::string();
-        frame_.reset();
-    }
-    return hash_;
-}
-
-std::string Picture::BmpFrame::Md5(const TFreeWinBitmap& image) const
-{
-    MD5::Running running;
-    running.Update(head.data(), head.size());
-    running.Update(image.AccessPixels(), uint64_t(image.GetScanWidth()) * uint64_t(image.GetHeight()));
-    running.Update(tail.data(), tail.size());
-    const MD5 md5;
-    return DigestText(running.Finish(), md5);
 }
 
 bool Picture::SaveToStream(TStream& stream)
@@ -281,7 +253,6 @@ bool Picture::Rotate()
     if (!image_)
         return false;
     try {
-        SettleHash();
         if (!image_->Rotate(90.0))
             return false;
     } catch (const std::exception&) {
@@ -296,7 +267,6 @@ bool Picture::FlipHorizontal()
     if (!image_)
         return false;
     try {
-        SettleHash();
         if (!image_->FlipHorizontal())
             return false;
     } catch (const std::exception&) {
@@ -311,7 +281,6 @@ bool Picture::FlipVertical()
     if (!image_)
         return false;
     try {
-        SettleHash();
         if (!image_->FlipVertical())
             return false;
     } catch (const std::exception&) {
@@ -326,7 +295,6 @@ bool Picture::Crop(int left, int top, int right, int bottom)
     if (!image_)
         return false;
     try {
-        SettleHash();
         auto cropped = std::make_unique<TFreeWinBitmap>();
         if (!image_->CopySubImage(left, top, right, bottom, cropped.get()) || !cropped->IsValid())
             return false;
@@ -362,7 +330,6 @@ bool Picture::Resize(int maxSide)
     if (newHeight < 1)
         newHeight = 1;
     try {
-        SettleHash();
         if (!image_->ShrinkSmooth(newWidth, newHeight))
             return false;
     } catch (const std::exception&) {

@@ -254,12 +254,6 @@ bool PortfolioLoaderV2::Save(Portfolio* portfolio, std::string* failure)
                         " has no picture. Give it a picture or remove it, then save again.");
     }
     GiveArtworksTheirOwnItemNames(portfolio);
-    // Hashes an open left for later are taken on the workers, not one after
-    // the other while the description is written.
-    RunOnWorkers(size_t(portfolio->GetPictureCount()), [portfolio](size_t i) {
-        if (const Picture* picture = portfolio->GetPicture(int(i)))
-            picture->GetHash();
-    });
     TMemoryStream xml;
     if (!SaveToXml(portfolio, &xml))
         return fail("The portfolio description cannot be written.");

@@ -608,6 +608,11 @@ std::function<void()> TZABaseArchiver::MakeEncodeJob(int index, const std::share
             std::unique_ptr<TZAItemCipher> cipher;
             if (!password.empty())
                 cipher = CreateItemCipher(item, password);
+            // A stored item's data is its source's size: held in memory of
+            // that size from the start, not grown piece by piece with a
+            // copy of all so far at every step.
+            if (method == 0 && size > 0)
+                result->Data->Room(size_t(size));
             TKeepSink sink(*result);
             TMemoryStream none;
             result->Stopped = !EncodeItemData(source ? *source : none, start, size, method, item.CompressionLevel, cipher.get(), sink,

@@ -1,36 +1,23 @@
 #include "zip/TZAByteBuffer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-namespace {
-
-// Buffers of a huge page or more (an artwork's bitmap, deflated or
-// inflated) are laid out in huge pages where the system offers them: the
-// first use of such a buffer then takes a few page faults instead of
-// thousands.
-constexpr size_t kHugePage = size_t{2} << 20;
-
-}  // namespace
 
 void TZAByteBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
 
 uint8_t* TZAByteBuffer::Room(size_t more)
 {
     if (capacity_ - size_ < more) {
-        size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
-        const bool huge = capacity >= kHugePage;
-        if (huge)
-            capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-        auto* grown = static_cast<uint8_t*>(huge ? std::aligned_alloc(kHugePage, capacity) : std::malloc(capacity));
+        const size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
+        // Not laid out in huge pages: the archiver's thread writes these
+        // buffers out, and the system's copy from huge pages into a file,
+        // with their clearing, came to cost several times the item's
+        // decryption on some runs.
+        auto* grown = static_cast<uint8_t*>(std::malloc(capacity));
         if (!grown)
             throw std::bad_alloc();
-        if (huge)
-            ::madvise(grown, capacity, MADV_HUGEPAGE);
         if (size_ > 0)
             std::memcpy(grown, bytes_.get(), size_);
         bytes_.reset(grown);

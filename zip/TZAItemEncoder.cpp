@@ -234,15 +234,28 @@ bool EncodeItemData(TStream& source, int64_t start, int64_t size, uint16_t metho
 namespace {
 
 // Source bytes that may be encoded ahead of the store, and so wait in
-// memory as deflated data of about their size. Enough for a dozen photos of
-// 12 megapixels, so that every worker of a large machine has one while the
-// store writes out the next.
+// memory as deflated data of about their size, the item the store writes
+// out among them: four of the largest item, whatever the number of workers
+// (a save's memory beyond the portfolio's own stays within four of its
+// largest artworks), yet at least enough for every worker of a large
+// machine to have a small item, and never more than kBytesAheadLimit.
+constexpr uint64_t kLargestItemsAhead = 4;
+constexpr uint64_t kBytesAheadFloor = uint64_t{64} << 20;
 constexpr uint64_t kBytesAheadLimit = uint64_t{512} << 20;
+
+uint64_t BytesAhead(const std::vector<TZAEncodeAhead::Planned>& plan)
+{
+    uint64_t largest = 0;
+    for (const TZAEncodeAhead::Planned& p : plan)
+        largest = std::max(largest, p.Bytes);
+    return std::min(kBytesAheadLimit, std::max(kBytesAheadFloor, kLargestItemsAhead * largest));
+}
 
 }  // namespace
 
 TZAEncodeAhead::TZAEncodeAhead(std::vector<Planned> plan, int workers, Factory factory)
-    : plan_(std::move(plan)), factory_(std::move(factory)), aheadLimit_(size_t(2 * workers)), pool_(workers)
+    : plan_(std::move(plan)), factory_(std::move(factory)), aheadLimit_(size_t(2 * workers)),
+      bytesLimit_(BytesAhead(plan_)), pool_(workers)
 {
     TopUp();
 }
@@ -257,7 +270,7 @@ TZAEncodeAhead::~TZAEncodeAhead()
 void TZAEncodeAhead::TopUp()
 {
     while (submitted_ < plan_.size() && running_.size() < aheadLimit_ &&
-           (running_.empty() || bytesAhead_ + plan_[submitted_].Bytes <= kBytesAheadLimit)) {
+           (running_.empty() || bytesAhead_ + plan_[submitted_].Bytes <= bytesLimit_)) {
         const Planned& p = plan_[submitted_++];
         auto result = std::make_shared<TEncodedItem>(buffers_);
         auto task = std::make_shared<std::packaged_task<void()>>(factory_(p.Index, result, stop_));
@@ -275,7 +288,10 @@ std::shared_ptr<TEncodedItem> TZAEncodeAhead::Next(const std::u16string& name)
         return nullptr;
     Running r = std::move(running_.front());
     running_.pop_front();
-    bytesAhead_ -= r.Bytes;
+    // The item taken before is written out by now; this one stays counted
+    // while it is.
+    bytesAhead_ -= writing_;
+    writing_ = r.Bytes;
     r.Done.wait();
     TopUp();
     return r.Result;

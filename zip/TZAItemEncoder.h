@@ -123,7 +123,10 @@ private:
     Factory factory_;
     size_t submitted_ = 0;
     size_t aheadLimit_;
+    uint64_t bytesLimit_;
+    // Source bytes of the items running and of the one last taken.
     uint64_t bytesAhead_ = 0;
+    uint64_t writing_ = 0;
     std::deque<Running> running_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<TZABufferPool> buffers_ = std::make_shared<TZABufferPool>();

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -524,6 +527,8 @@ public:
     }
 
     const std::string& Base() const { return base_; }
+    // Sheets the page imported so far.
+    int Imports() const { return imports_; }
 
 private:
     struct Sheet {
@@ -545,6 +550,63 @@ private:
     int clips_ = 0;
     std::string refused_;
 };
+
+// Where the one style element of a page holds its sheet, found as the
+// page's HTML parser finds it: the element opens with "<style" and closes
+// at the first "</style" that ends a tag name, whatever the letter case.
+// None when the page has no such element, more than one, or a linked sheet:
+// their order among each other is the page's to keep.
+struct SheetSpan {
+    size_t begin = 0, end = 0;
+};
+
+bool EndsTagName(const std::string& text, size_t at)
+{
+    return at >= text.size() || std::strchr("\t\n\f\r />", text[at]) != nullptr;
+}
+
+std::optional<SheetSpan> OnlyStyleSheet(const std::string& text)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("<link") != std::string::npos)
+        return std::nullopt;
+    std::optional<SheetSpan> found;
+    for (size_t at = lower.find("<style"); at != std::string::npos; at = lower.find("<style", at + 1)) {
+        if (!EndsTagName(lower, at + 6))
+            continue;
+        if (found)
+            return std::nullopt;
+        const size_t open = lower.find('>', at);
+        if (open == std::string::npos)
+            return std::nullopt;
+        // Only an element as the pages are written, which every page reads
+        // the same: a media attribute, say, makes a sheet for some pages.
+        std::string tag;
+        for (const char c : lower.substr(at, open - at))
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                tag += c == '\'' ? '"' : c;
+        if (tag != "<style" && tag != "<styletype=\"text/css\"")
+            return std::nullopt;
+        size_t close = open + 1;
+        while ((close = lower.find("</style", close)) != std::string::npos && !EndsTagName(lower, close + 7))
+            ++close;
+        if (close == std::string::npos)
+            return std::nullopt;
+        found = SheetSpan{open + 1, close};
+        at = close;
+    }
+    return found;
+}
+
+int CountStyleElements(const litehtml::element::ptr& el)
+{
+    const char* tag = el->get_tagName();
+    int count = tag && std::strcmp(tag, "style") == 0 ? 1 : 0;
+    for (size_t i = 0; i < el->get_children_count(); ++i)
+        count += CountStyleElements(el->get_child(static_cast<int>(i)));
+    return count;
+}
 
 // The area an element covers: its own box, else the union of its
 // descendants' (inline anchors have no box of their own).
@@ -686,8 +748,140 @@ std::string StripStyleCommentMarkers(const std::string& html)
     return out;
 }
 
+struct HtmlSheetCache::Sheet {
+    std::string key;
+    litehtml::css css;
+};
+
+HtmlSheetCache::HtmlSheetCache() = default;
+
+HtmlSheetCache::~HtmlSheetCache() { Clear(); }
+
+void HtmlSheetCache::Clear()
+{
+    std::lock_guard lock(EngineMutex());
+    sheets_.clear();
+}
+
+HtmlSheetCache::Sheet* HtmlSheetCache::Find(const std::string& key) const
+{
+    for (const auto& sheet : sheets_)
+        if (sheet->key == key)
+            return sheet.get();
+    return nullptr;
+}
+
+HtmlSheetCache::Sheet* HtmlSheetCache::Keep(std::unique_ptr<Sheet> sheet)
+{
+    if (sheets_.size() >= kKeptSheets)
+        sheets_.erase(sheets_.begin());
+    sheets_.push_back(std::move(sheet));
+    return sheets_.back().get();
+}
+
+namespace {
+
+// A rule's declarations with every plain one that the same declaration
+// repeats later taken out, which leaves what the rule sets as it was: the
+// layout engine reads a rule's declarations again for every element the
+// rule matches, and a template's rule can hold one declaration thousands of
+// times. Only declarations of plain characters outside any string or
+// parentheses go, so that the text splits here where the engine splits it.
+std::string WithoutRepeatedDeclarations(const std::string& block)
+{
+    struct Piece {
+        size_t begin, end;
+        bool plain;
+    };
+    std::vector<Piece> pieces;
+    int depth = 0;
+    char quote = 0;
+    bool plain = true;
+    size_t begin = 0;
+    for (size_t i = 0; i < block.size(); ++i) {
+        const char c = block[i];
+        if (quote || c == '\\' || c == '"' || c == '\'' || c == '(' || c == ')') {
+            plain = false;
+            if (c == '\\')
+                ++i;
+            else if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else
+                depth += c == '(' ? 1 : depth > 0 ? -1 : 0;
+        } else if (c == ';' && depth == 0) {
+            pieces.push_back({begin, i, plain});
+            begin = i + 1;
+            plain = true;
+        } else if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(" \t\n\r\f-:.#%!", c)) {
+            plain = false;
+        }
+    }
+    pieces.push_back({begin, block.size(), plain && depth == 0 && !quote});
+    std::set<std::string_view> later;
+    std::vector<bool> kept(pieces.size(), true);
+    const std::string_view text(block);
+    for (size_t k = pieces.size(); k-- > 0;) {
+        std::string_view piece = text.substr(pieces[k].begin, pieces[k].end - pieces[k].begin);
+        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front())))
+            piece.remove_prefix(1);
+        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back())))
+            piece.remove_suffix(1);
+        if (pieces[k].plain && !piece.empty())
+            kept[k] = later.insert(piece).second;
+    }
+    std::string out;
+    bool first = true;
+    for (size_t k = 0; k < pieces.size(); ++k)
+        if (kept[k]) {
+            if (!first)
+                out += ';';
+            first = false;
+            out.append(block, pieces[k].begin, pieces[k].end - pieces[k].begin);
+        }
+    return out;
+}
+
+// The page's one sheet parsed as the page's own parse would, for the
+// container's page; null when the page has no sheet that can be parsed
+// apart. What it imports is read for this page only: a sheet that imports
+// is parsed again for each page, and not kept.
+litehtml::css* ParsedSheet(const std::string& text, const SheetSpan& span, CairoContainer& container,
+    HtmlSheetCache& sheets, std::unique_ptr<HtmlSheetCache::Sheet>& unkept)
+{
+    litehtml::media_features media;
+    container.get_media_features(media);
+    std::string key = text.substr(span.begin, span.end - span.begin);
+    key += '\0' + container.Base() + '\0' + std::to_string(media.width) + "x" + std::to_string(media.height);
+    if (HtmlSheetCache::Sheet* kept = sheets.Find(key))
+        return &kept->css;
+    auto sheet = std::make_unique<HtmlSheetCache::Sheet>();
+    sheet->key = std::move(key);
+    const int imports = container.Imports();
+    {
+        const auto owner = std::make_shared<litehtml::document>(&container, &MasterContext());
+        sheet->css.parse_stylesheet(text.substr(span.begin, span.end - span.begin).c_str(), "", owner, nullptr);
+    }
+    sheet->css.sort_selectors();
+    for (const litehtml::css_selector::ptr& selector : sheet->css.selectors()) {
+        if (selector->m_media_query)
+            selector->m_media_query->apply_media_features(media);
+        selector->m_style = WithoutRepeatedDeclarations(selector->m_style);
+    }
+    sheets.CountParse();
+    if (container.Imports() != imports) {
+        unkept = std::move(sheet);
+        return &unkept->css;
+    }
+    return &sheets.Keep(std::move(sheet))->css;
+}
+
+} // namespace
+
 HtmlDrawResult DrawHtmlPage(cairo_t* cr, const std::string& html, const std::string& baseFolder,
-    const std::string& rootFolder, const HtmlDrawBox& box, bool shrinkToFit, int jpegQuality, PdfImageCache& images)
+    const std::string& rootFolder, const HtmlDrawBox& box, bool shrinkToFit, int jpegQuality, PdfImageCache& images,
+    HtmlSheetCache* sheets)
 {
     HtmlDrawResult result;
     const int boxW = std::max(1, static_cast<int>(std::floor(box.width)));
@@ -695,8 +889,26 @@ HtmlDrawResult DrawHtmlPage(cairo_t* cr, const std::string& html, const std::str
     const std::string text = StripStyleCommentMarkers(html);
 
     std::lock_guard lock(EngineMutex());
-    CairoContainer container(NormaliseBaseFolder(baseFolder), rootFolder, boxW, boxH, jpegQuality, images);
-    litehtml::document::ptr doc = litehtml::document::createFromUTF8(text.c_str(), &container, &MasterContext());
+    auto container = std::make_unique<CairoContainer>(
+        NormaliseBaseFolder(baseFolder), rootFolder, boxW, boxH, jpegQuality, images);
+    litehtml::document::ptr doc;
+    // The sheet goes in parsed, after the master sheet and with nothing
+    // else of the page's before or after it, as the page's own would.
+    std::unique_ptr<HtmlSheetCache::Sheet> unkept;
+    if (const std::optional<SheetSpan> span = sheets ? OnlyStyleSheet(text) : std::nullopt) {
+        litehtml::css* sheet = ParsedSheet(text, *span, *container, *sheets, unkept);
+        const std::string page = text.substr(0, span->begin) + text.substr(span->end);
+        doc = litehtml::document::createFromUTF8(page.c_str(), container.get(), &MasterContext(), sheet);
+        // The parser saw the page otherwise (the element was no style
+        // element where it stood): laid out again as it stands.
+        if (doc && (!doc->root() || CountStyleElements(doc->root()) != 1)) {
+            doc.reset();
+            container = std::make_unique<CairoContainer>(
+                NormaliseBaseFolder(baseFolder), rootFolder, boxW, boxH, jpegQuality, images);
+        }
+    }
+    if (!doc)
+        doc = litehtml::document::createFromUTF8(text.c_str(), container.get(), &MasterContext());
     if (!doc) {
         result.error = "The page could not be parsed.";
         return result;
@@ -704,8 +916,8 @@ HtmlDrawResult DrawHtmlPage(cairo_t* cr, const std::string& html, const std::str
     doc->render(boxW);
     // A picture missing from the page would go unnoticed in a document
     // that is then sent as complete; nothing is drawn.
-    if (!container.Refused().empty()) {
-        result.error = "The picture '" + container.Refused() + "' cannot be read.";
+    if (!container->Refused().empty()) {
+        result.error = "The picture '" + container->Refused() + "' cannot be read.";
         return result;
     }
     result.layoutWidth = std::max(doc->width(), 0);
@@ -719,13 +931,13 @@ HtmlDrawResult DrawHtmlPage(cairo_t* cr, const std::string& html, const std::str
     cairo_clip(cr);
     cairo_translate(cr, box.x, box.y);
     cairo_scale(cr, result.scale, result.scale);
-    container.SetCairo(cr);
+    container->SetCairo(cr);
     const int drawW = static_cast<int>(std::ceil(boxW / result.scale));
     const int drawH = static_cast<int>(std::ceil(boxH / result.scale));
     const litehtml::position clip(0, 0, std::max(drawW, result.layoutWidth), std::max(drawH, result.layoutHeight));
     doc->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
-    AddLinks(cr, doc->root(), container);
-    container.SetCairo(nullptr);
+    AddLinks(cr, doc->root(), *container);
+    container->SetCairo(nullptr);
     cairo_restore(cr);
     const cairo_status_t status = cairo_status(cr);
     if (status != CAIRO_STATUS_SUCCESS) {

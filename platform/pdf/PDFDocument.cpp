@@ -133,6 +133,7 @@ HRESULT CPDFDocument::BeginDocument()
     std::lock_guard lock(mutex_);
     DropSurface();
     images_.Clear();
+    sheets_.Clear();
     pdf_.clear();
     failed_ = false;
     lastError_.clear();
@@ -298,7 +299,7 @@ HRESULT CPDFDocument::DrawHtmlOnPage(int page, const std::string& html, int x, i
     if (root_.empty() || folder.compare(0, root_.size(), root_) != 0)
         root_ = folder;
     const HtmlDrawResult r =
-        DrawHtmlPage(cr_, html, base, root_, box, fit == kDrawHtmlShrinkToFit, quality_, images_);
+        DrawHtmlPage(cr_, html, base, root_, box, fit == kDrawHtmlShrinkToFit, quality_, images_, &sheets_);
     if (!r.ok) {
         lastError_ = r.error;
         if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
@@ -320,6 +321,7 @@ HRESULT CPDFDocument::EndDocument()
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
     images_.Clear();
+    sheets_.Clear();
     // The files belong to this document only: a next document made with the
     // same object must not carry them along.
     const std::vector<PdfAttachment> attachments = std::move(attachments_);

@@ -14,6 +14,7 @@
 
 #include "platform/com/ComModule.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/pdf/HtmlPageRenderer.h"
 #include "platform/pdf/PDFInterfaces.h"
 #include "platform/pdf/PdfFileWriter.h"
 #include "platform/pdf/PdfImage.h"
@@ -100,6 +101,7 @@ private:
     std::vector<PdfAttachment> attachments_;
     std::vector<cairo_surface_t*> addedImages_;
     PdfImageCache images_;
+    HtmlSheetCache sheets_;
     // The document being written: cairo streams it into pdf_.
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;

@@ -320,18 +320,33 @@ void PdfImageCache::Clear()
 void PdfImageCache::PageShown()
 {
     std::lock_guard lock(mutex_);
-    ++page_;
+    // Only what a later page may draw again is kept: a picture drawn on
+    // more than one page so far (a template's), and for one page more the
+    // pictures of the page just shown, which the next may draw too. An
+    // artwork's picture, drawn on its own page only, goes one page after.
     int64_t held = 0;
-    std::vector<decltype(surfaces_)::iterator> byUse;
-    for (auto it = surfaces_.begin(); it != surfaces_.end(); ++it)
-        if (it->second.surface) {
-            held += it->second.bytes;
-            byUse.push_back(it);
+    std::vector<decltype(surfaces_)::iterator> kept;
+    for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+        Entry& entry = it->second;
+        if (!entry.surface) {
+            // Pictures that could not be used stay known as such: they hold
+            // nothing, and are not read again.
+            ++it;
+        } else if (entry.pages > 1 || entry.page == page_) {
+            held += entry.bytes;
+            kept.push_back(it++);
+        } else {
+            cairo_surface_destroy(entry.surface);
+            it = surfaces_.erase(it);
         }
-    std::sort(byUse.begin(), byUse.end(), [](auto a, auto b) { return a->second.page < b->second.page; });
-    // Pictures that could not be used stay known as such: they hold
-    // nothing, and are not read again.
-    for (auto it : byUse) {
+    }
+    ++page_;
+    // Past the bound, the pictures of one page go first, then those used
+    // longest ago.
+    std::sort(kept.begin(), kept.end(), [](auto a, auto b) {
+        return std::make_pair(a->second.pages > 1, a->second.page) < std::make_pair(b->second.pages > 1, b->second.page);
+    });
+    for (auto it : kept) {
         if (held <= keptBytes_)
             break;
         held -= it->second.bytes;
@@ -365,6 +380,8 @@ cairo_surface_t* PdfImageCache::Get(const std::string& path, int jpegQuality, QS
     auto it = surfaces_.find(key);
     if (it == surfaces_.end())
         it = surfaces_.emplace(key, Load(path, jpegQuality)).first;
+    if (it->second.pages == 0 || it->second.page != page_)
+        ++it->second.pages;
     it->second.page = page_;
     if (naturalSize)
         *naturalSize = it->second.natural;

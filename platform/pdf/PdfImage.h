@@ -46,10 +46,11 @@ public:
     // which is what the page lays out.
     cairo_surface_t* Get(const std::string& path, int jpegQuality, QSize* naturalSize = nullptr);
     // The page drawn last is in the document's stream: of the pictures
-    // decoded so far, those used last are kept up to keptBytes, for a
-    // picture on every page (a template's) to be decoded only once; the
-    // rest are let go, so that a document of many large pictures does not
-    // hold them all at once.
+    // decoded so far, those drawn on more than one page and those of the
+    // page just shown are kept up to keptBytes, for a picture on every page
+    // (a template's) to be decoded only once; the rest are let go, so that
+    // a document of many large pictures, each on a page of its own, holds
+    // no more of them than the pages drawing them need.
     void PageShown();
     // Lets go of every picture; the next Get decodes afresh.
     void Clear();
@@ -70,7 +71,9 @@ public:
     // A JPEG file larger than this is encoded again rather than kept whole.
     static constexpr qint64 kMaxKeptJpegBytes = 256LL << 20;
     static constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
-    // Two of the largest pictures drawn, or a great many of a template's.
+    // Two of the largest pictures drawn, or a great many of a template's:
+    // a bound on what is kept, which holds only pictures a later page may
+    // draw.
     static constexpr int64_t kKeptBytes = int64_t{128} << 20;
 
 private:
@@ -79,8 +82,9 @@ private:
         QSize natural;
         // Memory the surface holds (pixels and JPEG data).
         int64_t bytes = 0;
-        // The page it was used on last.
+        // The page it was used on last, and on how many pages so far.
         int64_t page = 0;
+        int pages = 0;
     };
     static Entry Load(const std::string& path, int jpegQuality);
 

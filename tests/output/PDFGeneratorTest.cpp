@@ -23,6 +23,7 @@
 #include "tests/support/BoundedChild.h"
 #include "tests/support/HostileBackgrounds.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TemplateAtItsBounds.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -975,22 +976,7 @@ TEST_F(PDFGeneratorComponentTest, TemplateAtItsBoundsExportsHtmlAndPdf)
     Template* tpl = library->CopyTemplate("At Its Bounds", ShippedTemplate("Gallery White"));
     ASSERT_NE(tpl, nullptr);
     ASSERT_GE(tpl->GetStyleCount(), 5);
-    std::string deep;
-    for (int i = 0; i < Template::kMaxCssNesting; ++i)
-        deep += ":not(";
-    deep += "p" + std::string(Template::kMaxCssNesting, ')');
-    tpl->GetStyle(1)->Name = deep;
-    // A 1x1 GIF, then zero bytes up to the bound.
-    std::string data = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
-    data += std::string((kMaxDataAddressBytes - data.size()) / 4 * 4, 'A');
-    tpl->GetStyle(2)->AppendCss += "background-image:url(" + data + ");";
-    for (int i = 0; i < tpl->GetStyleCount(); ++i) {
-        Style* style = tpl->GetStyle(i);
-        const size_t room = Template::kMaxStyleSheetBytes - tpl->BuildCss("\\").size();
-        const size_t add = std::min(Style::kMaxFieldBytes - style->AppendCss.size(), room > 64 ? room - 64 : 0);
-        for (size_t n = 0; n + 10 <= add; n += 10)
-            style->AppendCss += "padding:0;";
-    }
+    const std::string deep = GrowToItsBounds(tpl);
     EXPECT_GT(tpl->BuildCss("\\").size(), Template::kMaxStyleSheetBytes - 1024);
     ASSERT_EQ(tpl->CheckBounds(), "");
 

@@ -1533,8 +1533,11 @@ for i in z.infolist():
                 const MD5 md5;
                 const HashDigest digest = md5.Digest(reinterpret_cast<const uint8_t*>(bitmaps[size_t(i)].data()),
                                                      bitmaps[size_t(i)].size());
-                EXPECT_EQ(opened->GetPicture(i)->GetHash(), md5.ToHex(digest.get())) << i;
                 EXPECT_TRUE(StoredBitmap(opened->GetPicture(i)) == bitmaps[size_t(i)]) << i;
+                // The open keeps the hash of the bytes it read: pixels that
+                // change afterwards, by whatever way, do not make it.
+                opened->GetPicture(i)->GetBitmap()->AccessPixels()[0] ^= 0xFF;
+                EXPECT_EQ(opened->GetPicture(i)->GetHash(), md5.ToHex(digest.get())) << i;
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/zip/ArchiveTestHelpers.h"
 #include "zip/EZAException.h"
+#include "zip/TZAItemEncoder.h"
 #include "zip/TZipArchiver.h"
 #include "zip/WideUtils.h"
 
@@ -289,5 +290,33 @@ TEST(ParallelCommit, AFailingItemRollsBackOrIsDroppedAsWithOneThread)
             results[workers == 1 ? 0 : 1] = ReadFileBytes(file);
         }
         EXPECT_TRUE(results[0] == results[1]) << "one and eight workers wrote different archives";
+    }
+}
+
+// However many workers encode ahead, the items encoded and not yet written
+// out, the one being written among them, come to at most four of the
+// largest: a save's memory beyond what it stores stays bounded by its
+// largest item, not by its worker count.
+TEST(ParallelCommit, ItemsInMemoryStayWithinFourOfTheLargest)
+{
+    constexpr uint64_t kItem = uint64_t{36} << 20;
+    for (const int workers : {1, 4, 8}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        std::vector<TZAEncodeAhead::Planned> plan;
+        for (int i = 0; i < 12; ++i)
+            plan.push_back({i, u"item" + UTF8ToWide(std::to_string(i)), kItem});
+        int made = 0;
+        TZAEncodeAhead ahead(plan, workers, [&made](int, const std::shared_ptr<TEncodedItem>&,
+                                                    const std::shared_ptr<std::atomic<bool>>&) {
+            ++made;
+            return std::function<void()>([] {});
+        });
+        EXPECT_LE(made, 4);
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_NE(ahead.Next(plan[size_t(i)].Name), nullptr);
+            // Items before this one are written out; this one is being.
+            EXPECT_LE(made - i, 4) << "after item " << i << " was taken";
+        }
+        EXPECT_EQ(made, 12);
     }
 }

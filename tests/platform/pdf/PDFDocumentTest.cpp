@@ -494,6 +494,48 @@ TEST(PdfImageCacheTest, PagesShownKeepThePicturesUsedLastWithinTheBound)
     EXPECT_EQ(PdfImageCache::LiveSurfaces(), live);
 }
 
+// What is kept is what a later page may draw again: a picture on every page
+// (a template's) stays decoded once even when the artworks between its uses
+// fill the bound, and an artwork drawn on its own page alone is let go one
+// page later however much room the bound leaves.
+TEST(PdfImageCacheTest, PagesShownKeepWhatLaterPagesDrawAgain)
+{
+    TempDir site;
+    // Named so that the template's picture comes first among equals.
+    const std::string ground = site / "background.png";
+    ASSERT_TRUE(NoisyPicture(100, 100, false).save(QString::fromStdString(ground)));
+    std::vector<std::string> artworks;
+    for (int i = 0; i < 4; ++i) {
+        artworks.push_back(site / ("picture" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(NoisyPicture(200, 100, false).save(QString::fromStdString(artworks.back())));
+    }
+    const int live = PdfImageCache::LiveSurfaces();
+    // Room for the template's picture (40,000 bytes) and one artwork
+    // (80,000), not for both artworks of two pages besides.
+    const struct {
+        int64_t bound;
+        const char* what;
+    } cases[] = {{150'000, "a bound with room for little"}, {PdfImageCache::kKeptBytes, "the default bound"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PdfImageCache cache(c.bound);
+        const int decoded = PdfImageCache::Decodes();
+        for (const std::string& artwork : artworks) {
+            ASSERT_NE(cache.Get(artwork, -1), nullptr);
+            ASSERT_NE(cache.Get(ground, -1), nullptr);
+            cache.PageShown();
+            EXPECT_LE(PdfImageCache::LiveSurfaces() - live, 2) << "the template's picture and this page's artwork";
+        }
+        EXPECT_EQ(PdfImageCache::Decodes() - decoded, 1 + int(artworks.size())) << "the template's picture once";
+        ASSERT_NE(cache.Get(ground, -1), nullptr);
+        ASSERT_NE(cache.Get(artworks.back(), -1), nullptr);
+        EXPECT_EQ(PdfImageCache::Decodes() - decoded, 1 + int(artworks.size())) << "the last page's are kept";
+        ASSERT_NE(cache.Get(artworks.front(), -1), nullptr);
+        EXPECT_EQ(PdfImageCache::Decodes() - decoded, 2 + int(artworks.size())) << "an older artwork was let go";
+    }
+    EXPECT_EQ(PdfImageCache::LiveSurfaces(), live);
+}
+
 // A picture of a page passes the picture intake before a decoder sees it:
 // a progressive JPEG of thousands of scans or a header asking for more
 // pixels than a picture may have is left out at once, and never read again
@@ -696,6 +738,80 @@ TEST_F(PDFDocumentTest, AChainOfImportsStopsAtTheEighthSheet)
     ASSERT_EQ(doc_->EndDocument(), S_OK);
     EXPECT_TRUE(PageShows(file, 1, QColor(0, 160, 0), out_ / "eighth"));
     EXPECT_FALSE(PageShows(file, 1, QColor(255, 0, 255), out_ / "ninth"));
+}
+
+// Pages drawn with a sheet parsed once for the document look as they do
+// when each page parses its own: rules of every weight, a style attribute,
+// media rules for this page's size and another's, pseudo-classes, rules
+// repeating their declarations among others that override them. A sheet
+// that imports, a page with two sheets and a "<style" the page's parser
+// does not take as one are drawn as they stand.
+TEST(HtmlSheetCacheTest, PagesLookAsWithTheirOwnParseAndTheSheetIsParsedOnce)
+{
+    TempDir site;
+    site.Write("more.css", ".m { background: #0a0; height: 12px }");
+    const std::string body = "<body><p>plain</p><p class=\"a\">classed</p><p id=\"b\" class=\"a\">both</p>"
+                             "<p class=\"a\" style=\"color:#963\">inline</p><div class=\"box\"></div>"
+                             "<div class=\"m\"></div><ul><li>one</li><li>two</li></ul></body>";
+    const std::string sheet = "p { color: #f00; font-size: 14px } .a { color: #0f0 } #b { color: #00f }"
+                              " body p.a { background: #ff0 } li:first-child { color: #f0f }"
+                              " @media (max-width: 100px) { body { background: #f0f } }"
+                              " @media (min-width: 100px) { div.box { background: #0ff; height: 20px } }";
+    const struct {
+        const char* what;
+        std::string html;
+        int parses;  // for three pages drawn
+    } cases[] = {
+        {"one sheet", "<html><head><style>" + sheet + "</style></head>" + body + "</html>", 1},
+        {"one sheet, upper case", "<HTML><HEAD><STYLE type=\"text/css\">" + sheet + "</STYLE></HEAD>" + body + "</HTML>", 1},
+        {"declarations repeated", "<html><head><style>" + sheet +
+                                      " p { padding: 2px; color: #00f; padding: 2px; border: 1px solid #000; "
+                                      "color: #0f0 !important; color: #00f; padding:2px ; border-left: 3px solid "
+                                      "#f00; border: 1px solid #000; font-family: \"a;b\", serif; color: #00f }"
+                                      " li { margin: 4px; margin: 4px; margin-left: 9px; margin : 4px }</style>"
+                                      "</head>" + body + "</html>", 1},
+        {"an import", "<html><head><style>@import \"more.css\"; " + sheet + "</style></head>" + body + "</html>", 3},
+        {"two sheets", "<html><head><style>" + sheet + "</style><style>p { color: #333 }</style></head>" + body +
+                           "</html>", 0},
+        {"a sheet for some media", "<html><head><style media=\"print\">" + sheet + "</style></head>" + body +
+                                       "</html>", 0},
+        {"no sheet but its name in a comment", "<html><head><!-- <style>p { color: #f00 }</style> --></head>" +
+                                                   body + "</html>", 1},
+    };
+    const auto draw = [&](const std::string& html, HtmlSheetCache* sheets) {
+        PdfImageCache images;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 200);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        const HtmlDrawResult result =
+            DrawHtmlPage(cr, html, site.Path().string(), site.Path().string(), {0, 0, 240, 200}, false, -1, images, sheets);
+        cairo_surface_flush(surface);
+        QImage image = QImage(cairo_image_surface_get_data(surface), 240, 200, cairo_image_surface_get_stride(surface),
+                              QImage::Format_RGB32)
+                           .copy();
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        EXPECT_TRUE(result.ok) << result.error;
+        return image;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage own = draw(c.html, nullptr);
+        HtmlSheetCache sheets;
+        for (int page = 0; page < 3; ++page)
+            EXPECT_TRUE(draw(c.html, &sheets) == own) << "page " << page;
+        EXPECT_EQ(sheets.Parses(), c.parses);
+    }
+    // The rules took, the media rule for this page's size among them.
+    const QImage drawn = draw(cases[0].html, nullptr);
+    EXPECT_FALSE(drawn == draw("<html>" + body + "</html>", nullptr));
+    int cyan = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            cyan += (drawn.pixel(x, y) & 0xFFFFFF) == 0x00FFFF;
+    EXPECT_GT(cyan, 0);
+    EXPECT_NE(drawn.pixel(239, 199) & 0xFFFFFF, 0xFF00FFu) << "the rule for narrow pages does not apply";
 }
 
 TEST(ConfinedPageFile, OnlyAddressesThatStayInsideTheRoot)
