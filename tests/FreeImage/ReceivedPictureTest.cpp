@@ -177,7 +177,8 @@ TEST(ReceivedPicture, ImageDataAfterAWholePictureIsNotRead)
 
 // A gigabyte of zeros deflated inside the picture's own stream, after its
 // rows: the picture loads from the rows alone, and nothing the stream holds
-// past a few deflated MiB is read (it cannot be read at all).
+// past a few deflated MiB is read (it cannot be read at all). The decoder's
+// own load, as the decoder process runs it on the file it is handed.
 TEST(ReceivedPicture, StreamGoingOnAfterTheRowsLoadsWithoutBeingInflated)
 {
     for (const unsigned side : {1u, 100u}) {
@@ -190,7 +191,7 @@ TEST(ReceivedPicture, StreamGoingOnAfterTheRowsLoadsWithoutBeingInflated)
                 if (!readable.Data())
                     return 1;
                 TFreeBitmap bitmap;
-                if (!bitmap.LoadFromMemory(readable.Data(), DWORD(readable.Size())))
+                if (!bitmap.LoadHere(readable.Data(), DWORD(readable.Size())))
                     return 2;
                 if (bitmap.GetWidth() != side || bitmap.GetHeight() != side)
                     return 3;
