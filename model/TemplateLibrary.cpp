@@ -75,12 +75,13 @@ bool TemplateLibrary::Import(const std::string& path)
     const size_t before = templates_.size();
     if (!LoadTemplates(path, false, false, nullptr, true))
         return false;
-    // A received template's pictures pass what every picture passes before
-    // a decoder sees it: a template holding one that does not is not taken
-    // in, and the user hears which and why.
+    // A received template carries only files its pages use, and its
+    // pictures pass what every picture passes before a decoder sees it: a
+    // template holding another is not taken in, and the user hears which
+    // and why.
     std::string refused;
     for (size_t i = before; i < templates_.size();) {
-        const std::string why = templates_[i]->RefusedPictures();
+        const std::string why = templates_[i]->RefusedFiles();
         if (why.empty()) {
             ++i;
             continue;

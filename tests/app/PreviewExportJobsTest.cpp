@@ -23,6 +23,7 @@
 #include <QWebEngineView>
 
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include <sys/stat.h>
@@ -270,6 +271,35 @@ TEST_F(PreviewExportJobsTest, ExportNamesTheTemplatePictureItLeftOut)
     QTest::mouseClick(job.ProgressForm()->Button1, Qt::LeftButton);
     EXPECT_EQ(ReadFileBytes(target).rfind("%PDF", 0), 0u);
     ForgetHandWrittenTemplate();
+}
+
+// A template written by hand may name as its background a picture a
+// browser shows but the PDF cannot draw: the export still makes the PDF,
+// without it, and tells the user which picture of which template and why.
+TEST_F(PreviewExportJobsTest, ExportNamesEachTemplatePictureThePdfCannotDraw)
+{
+    AddArtworks(CurrentPortfolio(), 1);
+    form1_->show();
+    for (const hostile::BackgroundBomb& kind : hostile::UndrawableBackgrounds()) {
+        SCOPED_TRACE(kind.what);
+        ASSERT_NO_FATAL_FAILURE(UseHandWrittenTemplateWithARefusedPicture(kind.fileName, kind.bytes));
+        const std::string target = sources_ / (std::string(kind.fileName) + ".pdf");
+        ModalDriver driver;
+        driver.Press(QMessageBox::Ok);
+        ExportThread job(CurrentPortfolio(), target, false);
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        ASSERT_TRUE(WaitClosable(&job));
+        ASSERT_EQ(driver.Seen().size(), 1u);
+        EXPECT_EQ(driver.Seen()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(driver.Seen()[0].text, "Your portfolio was exported, but not all of it:\n\nThe picture \"" +
+                                             std::string(kind.fileName) + "\" of the template \"By Hand\" was left out: " +
+                                             kind.refusal + ".");
+        EXPECT_EQ(StatusOf(&job), "Finished. Your portfolio was exported, with parts left out.");
+        QTest::mouseClick(job.ProgressForm()->Button1, Qt::LeftButton);
+        EXPECT_TRUE(std::regex_search(Shell("pdfinfo '" + target + "'"), std::regex(R"(\nPages:\s+2\n)")));
+        Shell("qpdf --check '" + target + "'");
+        ForgetHandWrittenTemplate();
+    }
 }
 
 TEST_F(PreviewExportJobsTest, ExportThatCannotWriteTellsThePathAndKeepsTheOldFile)

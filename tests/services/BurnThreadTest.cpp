@@ -231,6 +231,41 @@ TEST_F(BurnThreadTest, ADiscWithoutATemplatePictureNamesIt)
     library->RemoveTemplate(byHand);
 }
 
+// A template written by hand may carry a page or a drawing of its own,
+// which a recipient browsing the disc would open from it: the disc is made
+// without them, and the user is told which files were left out.
+TEST_F(BurnThreadTest, ADiscWithoutTemplateFilesOfOtherKindsNamesThem)
+{
+    const std::string image = sources / "disc.iso";
+    AddPseudoDrive(image);
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    ASSERT_TRUE(library->LoadFile(
+        sources.Write("hand.vtp", hostile::HandWrittenTemplateFile(
+                                      "By Hand", "", "",
+                                      {{"page.html", "<script>location='file:///etc/passwd'</script>"},
+                                       {"drawing.svg", hostile::UndrawableBackgrounds()[0].bytes}})),
+        false));
+    Template* byHand = library->FindTemplate("By Hand");
+    ASSERT_NE(byHand, nullptr);
+    auto portfolio = MakePortfolio();
+    portfolio->SetTemplate(byHand);
+    const BoxSeen seen = Run(portfolio.get());
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    const std::string notCarried = "was left out: a template carries only pictures in a format the program reads "
+                                   "(JPEG, PNG, GIF, BMP or TIFF), style sheets and the disc's autorun files.";
+    EXPECT_EQ(seen.text, "Your disk was created, but not all of the portfolio is on it:\n\n"
+                         "The file \"page.html\" of the template \"By Hand\" " + notCarried + "\n"
+                         "The file \"drawing.svg\" of the template \"By Hand\" " + notCarried);
+    EXPECT_EQ(seen.status, "Finished. Your Disk was created, with parts left out.");
+    const std::string out = sources / "out";
+    ASSERT_EQ(ExtractDiscImage(image, out), "");
+    EXPECT_TRUE(fs::is_regular_file(fs::path(out) / "portfolio.html"));
+    for (const char* gone : {"page.html", "drawing.svg"})
+        EXPECT_FALSE(fs::exists(fs::path(out) / "Data" / gone)) << gone;
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    library->RemoveTemplate(byHand);
+}
+
 TEST_F(BurnThreadTest, AMachineWithoutBurnersIsToldSo)
 {
     unsetenv("VELMORA_BURN_DRIVES");

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Base64.h"
@@ -56,17 +57,56 @@ inline std::vector<BackgroundBomb> BackgroundBombs()
     };
 }
 
+// Pictures in a format a browser may show but the PDF draws none of (the
+// picture intake refuses them), and a text file, each as a background.
+inline std::vector<BackgroundBomb> UndrawableBackgrounds()
+{
+    auto encoded = [](const char* format) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes.toStdString();
+    };
+    const char* notAPicture = "it is not a picture in a format the program reads (JPEG, PNG, GIF, BMP or TIFF)";
+    return {
+        {"SVG drawing", "ground.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">\n"
+         "<rect width=\"8\" height=\"8\" fill=\"green\"/>\n</svg>\n",
+         notAPicture},
+        {"WEBP picture", "ground.webp", encoded("WEBP"), notAPicture},
+        {"ICO icon", "ground.ico", encoded("ICO"), notAPicture},
+        {"text file", "ground.txt", "a background of words\n", notAPicture},
+    };
+}
+
+// A template file of one template: its ".background" style names the
+// given background (none when empty) and holds the given free CSS, and it
+// carries the given files (name, bytes).
+inline std::string HandWrittenTemplateFile(const std::string& name, const std::string& background,
+                                           const std::string& appendCss,
+                                           const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string xml = "<?xml version=\"1.0\"?><Templates><Template Version=\"2.0\"><Name>" + name +
+                      "</Name><Builtin>false</Builtin><Layout>Default</Layout><Styles><Style><Name>.background</Name>";
+    if (!background.empty())
+        xml += "<BackgroundImage>" + background + "</BackgroundImage><BackgroundRepeat>Tile</BackgroundRepeat>";
+    if (!appendCss.empty())
+        xml += "<AppendCss>" + appendCss + "</AppendCss>";
+    xml += "</Style></Styles><Files>";
+    for (const auto& [file, bytes] : files)
+        xml += "<StaticFile Name=\"" + file + "\" Encoding=\"base64\" Type=\"Background\">" + Base64Encode(bytes) +
+               "</StaticFile>";
+    return xml + "</Files></Template></Templates>";
+}
+
 // A template file of one template whose background is the given file.
 inline std::string TemplateFileWithBackground(const std::string& name, const std::string& fileName,
                                               const std::string& bytes)
 {
-    return "<?xml version=\"1.0\"?><Templates><Template Version=\"2.0\"><Name>" + name +
-           "</Name><Builtin>false</Builtin><Layout>Default</Layout><Styles><Style><Name>.background</Name>"
-           "<BackgroundImage>" +
-           fileName + "</BackgroundImage><BackgroundRepeat>Tile</BackgroundRepeat></Style></Styles><Files>"
-           "<StaticFile Name=\"" +
-           fileName + "\" Encoding=\"base64\" Type=\"Background\">" + Base64Encode(bytes) +
-           "</StaticFile></Files></Template></Templates>";
+    return HandWrittenTemplateFile(name, fileName, "", {{fileName, bytes}});
 }
 
 }  // namespace hostile
