@@ -303,12 +303,15 @@ TEST_F(OptionsDialogTest, FailingExportOrImportTellsTheLibrarysReason)
     TempDir out;
     const std::string unwritable = out / "no such folder/out.vtp";
     const std::string garbage = out.Write("garbage.vtp", "this is not a template file");
+    const std::string doctype = out.Write("doctype.vtp", "<!DOCTYPE Templates><Templates/>");
     struct Row {
         const char* button;
-        std::string path, sentence, title;
+        std::string path, sentence, title, cause;
     } rows[] = {
-        {"Button3", unwritable, "Failed to export the templates. ", "Export Your Templates"},
-        {"Button4", garbage, "Failed to import the templates. ", "Import New Templates"},
+        {"Button3", unwritable, "Failed to export the templates. ", "Export Your Templates", ""},
+        {"Button4", garbage, "Failed to import the templates. ", "Import New Templates", "Text outside"},
+        {"Button4", doctype, "Failed to import the templates. ", "Import New Templates",
+         "Document type declarations are not accepted"},
     };
     ShowOptions();
     const int before = TemplateLibrary::Instance()->GetCount();
@@ -321,6 +324,7 @@ TEST_F(OptionsDialogTest, FailingExportOrImportTellsTheLibrarysReason)
         ASSERT_EQ(driver.Seen().size(), 2u);
         const std::string reason = TemplateLibrary::Instance()->GetText();
         EXPECT_NE(reason.find(row.path), std::string::npos) << reason;
+        EXPECT_NE(reason.find(row.cause), std::string::npos) << reason;
         EXPECT_EQ(driver.Seen()[1].text, row.sentence + reason);
         EXPECT_EQ(driver.Seen()[1].title, row.title);
         EXPECT_EQ(driver.Seen()[1].icon, QMessageBox::Warning);
