@@ -22,8 +22,9 @@ public:
 
     // The shipped file, then the user's; false when the shipped file failed.
     // A user's file that cannot be read whole, or holds a template past its
-    // bounds, is kept under a name of its own beside it (SetAsideText says
-    // why and where) and written anew at exit without what was set aside.
+    // bounds, is kept under a name of its own beside it (TakeSetAsideText
+    // says why and where) and written anew at exit without what was set
+    // aside.
     bool Load();
     // What the last Load set aside of the user's templates, and where the
     // file was kept, for the user to read once; empty when nothing was.
@@ -66,6 +67,7 @@ private:
     // The user's file could not be read whole and no copy of it could be
     // kept: it is left as it is at exit.
     bool userFileDamaged_ = false;
+    // What Load set aside and where the file was kept, until taken.
     std::string setAside_;
     // The user's templates whose names a shipped template took (a newer
     // program may ship a name the user already used): not offered, but

@@ -418,28 +418,10 @@ TEST_F(OptionsDialogTest, ImportPastTheTemplateBoundsNamesTheTemplateAndTheStyle
 // own, is refused at import: the user reads which template and which file.
 TEST_F(OptionsDialogTest, ImportOfATemplateCarryingFilesItMayNotNamesTheTemplateAndTheFile)
 {
-    const std::string notAPicture = "it is not a picture in a format the program reads (JPEG, PNG, GIF, BMP or TIFF)";
-    const std::string notCarried = "a template carries only pictures in a format the program reads (JPEG, PNG, GIF, "
-                                   "BMP or TIFF), style sheets and the disc's autorun files";
-    struct Row {
-        std::string what, background;
-        std::vector<std::pair<std::string, std::string>> files;
-        std::string why;
-    };
-    std::vector<Row> rows;
-    for (const hostile::BackgroundBomb& kind : hostile::UndrawableBackgrounds())
-        rows.push_back({kind.what, kind.fileName, {{kind.fileName, kind.bytes}},
-                        "Its picture \"" + std::string(kind.fileName) + "\" is not taken: " + kind.refusal + "."});
-    rows.push_back({"the program's own icon", "autorun.ico", {},
-                    "Its picture \"autorun.ico\" is not taken: " + notAPicture + "."});
-    rows.push_back({"a page of its own", "", {{"page.html", "<script>alert(1)</script>"}},
-                    "Its file \"page.html\" is not taken: " + notCarried + "."});
-    rows.push_back({"a drawing of its own", "", {{"drawing.svg", hostile::UndrawableBackgrounds()[0].bytes}},
-                    "Its file \"drawing.svg\" is not taken: " + notCarried + "."});
     TempDir out;
     ShowOptions();
     const int before = TemplateLibrary::Instance()->GetCount();
-    for (const Row& row : rows) {
+    for (const hostile::RefusedTemplateFile& row : hostile::RefusedTemplateFiles()) {
         SCOPED_TRACE(row.what);
         const std::string file =
             out.Write("received.vtp", hostile::HandWrittenTemplateFile("Received", row.background, "", row.files));

@@ -259,29 +259,7 @@ TEST_F(TemplateLibraryTest, ImportRefusesTemplatesWhosePicturesTheIntakeRefuses)
 // kind is not imported, and the message names the template and the file.
 TEST_F(TemplateLibraryTest, ImportRefusesFilesTheTemplateMayNotCarry)
 {
-    const std::string notAPicture = "it is not a picture in a format the program reads (JPEG, PNG, GIF, BMP or TIFF)";
-    const std::string notCarried = "a template carries only pictures in a format the program reads (JPEG, PNG, GIF, "
-                                   "BMP or TIFF), style sheets and the disc's autorun files";
-    struct Row {
-        std::string what, background;
-        std::vector<std::pair<std::string, std::string>> files;
-        std::string message; // after "The template "Received" was not imported. "; empty: imported
-    };
-    std::vector<Row> rows;
-    for (const hostile::BackgroundBomb& kind : hostile::UndrawableBackgrounds())
-        rows.push_back({kind.what, kind.fileName, {{kind.fileName, kind.bytes}},
-                        "Its picture \"" + std::string(kind.fileName) + "\" is not taken: " + kind.refusal + "."});
-    rows.push_back({"the program's own icon as background", "autorun.ico", {},
-                    "Its picture \"autorun.ico\" is not taken: " + notAPicture + "."});
-    rows.push_back({"a style sheet as background", "extra.css", {{"extra.css", "b{color:red}"}},
-                    "Its picture \"extra.css\" is not taken: " + notAPicture + "."});
-    rows.push_back({"a page of its own", "", {{"page.html", "<script>alert(1)</script>"}},
-                    "Its file \"page.html\" is not taken: " + notCarried + "."});
-    rows.push_back({"a drawing of its own", "", {{"drawing.svg", hostile::UndrawableBackgrounds()[0].bytes}},
-                    "Its file \"drawing.svg\" is not taken: " + notCarried + "."});
-    rows.push_back({"a script and a page", "", {{"run.js", "x()"}, {"index.htm", "<p>"}},
-                    "Its file \"run.js\" is not taken: " + notCarried + ".\nIts file \"index.htm\" is not taken: " +
-                        notCarried + "."});
+    std::vector<hostile::RefusedTemplateFile> rows = hostile::RefusedTemplateFiles();
     rows.push_back({"only what a template carries", "mark.png",
                     {{"mark.png", hostile::TextChunksPng(4, 4, 0, 0)}, {"extra.css", "b{color:red}"},
                      {"autorun.inf", "[autorun]\n"}},
@@ -289,17 +267,17 @@ TEST_F(TemplateLibraryTest, ImportRefusesFilesTheTemplateMayNotCarry)
     TempDir dir;
     TemplateLibrary* library = TemplateLibrary::Instance();
     const int before = library->GetCount();
-    for (const Row& row : rows) {
+    for (const hostile::RefusedTemplateFile& row : rows) {
         SCOPED_TRACE(row.what);
         std::string file = hostile::HandWrittenTemplateFile("Received", row.background, "", row.files);
         // The good template of the file is imported all the same.
         file.insert(file.find("<Template "), TemplateXml("Good"));
         library->SetText("");
-        EXPECT_EQ(library->Import(dir.Write("received.vtp", file)), row.message.empty());
-        EXPECT_EQ(library->GetText(), row.message.empty() ? "Template not found."
-                                                          : "The template \"Received\" was not imported. " + row.message);
+        EXPECT_EQ(library->Import(dir.Write("received.vtp", file)), row.why.empty());
+        EXPECT_EQ(library->GetText(), row.why.empty() ? "Template not found."
+                                                      : "The template \"Received\" was not imported. " + row.why);
         EXPECT_NE(library->FindTemplate("Good"), nullptr);
-        EXPECT_EQ(library->FindTemplate("Received") != nullptr, row.message.empty());
+        EXPECT_EQ(library->FindTemplate("Received") != nullptr, row.why.empty());
         for (const char* name : {"Good", "Received"})
             if (Template* item = library->FindTemplate(name))
                 library->RemoveTemplate(item);

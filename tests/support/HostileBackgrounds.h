@@ -82,6 +82,38 @@ inline std::vector<BackgroundBomb> UndrawableBackgrounds()
     };
 }
 
+// A template the import refuses for a file it carries or names as its
+// background: what it holds, and the sentence that says which file and why.
+struct RefusedTemplateFile {
+    std::string what, background;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string why;
+};
+
+inline std::vector<RefusedTemplateFile> RefusedTemplateFiles()
+{
+    const std::string notAPicture = "it is not a picture in a format the program reads (JPEG, PNG, GIF, BMP or TIFF)";
+    const std::string notCarried = "a template carries only pictures in a format the program reads (JPEG, PNG, GIF, "
+                                   "BMP or TIFF), style sheets and the disc's autorun files";
+    const std::vector<BackgroundBomb> undrawable = UndrawableBackgrounds();
+    std::vector<RefusedTemplateFile> rows;
+    for (const BackgroundBomb& kind : undrawable)
+        rows.push_back({kind.what, kind.fileName, {{kind.fileName, kind.bytes}},
+                        "Its picture \"" + std::string(kind.fileName) + "\" is not taken: " + kind.refusal + "."});
+    rows.push_back({"the program's own icon as background", "autorun.ico", {},
+                    "Its picture \"autorun.ico\" is not taken: " + notAPicture + "."});
+    rows.push_back({"a style sheet as background", "extra.css", {{"extra.css", "b{color:red}"}},
+                    "Its picture \"extra.css\" is not taken: " + notAPicture + "."});
+    rows.push_back({"a page of its own", "", {{"page.html", "<script>alert(1)</script>"}},
+                    "Its file \"page.html\" is not taken: " + notCarried + "."});
+    rows.push_back({"a drawing of its own", "", {{"drawing.svg", undrawable[0].bytes}},
+                    "Its file \"drawing.svg\" is not taken: " + notCarried + "."});
+    rows.push_back({"a script and a page", "", {{"run.js", "x()"}, {"index.htm", "<p>"}},
+                    "Its file \"run.js\" is not taken: " + notCarried + ".\nIts file \"index.htm\" is not taken: " +
+                        notCarried + "."});
+    return rows;
+}
+
 // A template file of one template: its ".background" style names the
 // given background (none when empty) and holds the given free CSS, and it
 // carries the given files (name, bytes).
