@@ -17,6 +17,7 @@
 #include "model/Options.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
+#include "model/TemplateLibrary.h"
 #include "output/FileDialog.h"
 #include "output/Form1.h"
 #include "output/JobWindow.h"
@@ -209,6 +210,11 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* owner, std::u
     // Where the generators put their numbered output folders; a failure
     // shows when a job needs it.
     PortfolioGenerator::ForceWorkingFolder();
+
+    // Templates of the user's own that cannot be used are named before the
+    // user looks for them, with where their file was kept.
+    if (const std::string setAside = TemplateLibrary::Instance()->TakeSetAsideText(); !setAside.empty())
+        MessageBoxA(this, setAside, "Templates", MB_OK | MB_ICONWARNING);
 
     const std::string documents = DocumentsFolder();
     if (!documents.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
-// A received template file taken the whole way a user takes it: imported,
-// then a small portfolio styled by it written as a folder of pages and as a
+// A received template file taken the whole way a user takes it: imported
+// (or, when the import refuses it, read as the user's own), then a small
+// portfolio styled by it written as a folder of pages and as a
 // PDF. Shared by the fuzz target and the test that replays the inputs it
 // once failed on. The input is the whole file.
 //
@@ -62,7 +63,12 @@ inline void RunTemplateExportHarness(const uint8_t* data, size_t size, const std
     const KeptUserTemplates kept;
     TemplateLibrary library;
     const int before = library.GetCount();
-    if (!library.Import(received) || library.GetCount() == before)
+    // A file the import refuses may still reach the pages written by hand
+    // into the user's own template file, which is read without the
+    // import's checks of what a template carries.
+    if (!library.Import(received))
+        library.LoadFile(received, false);
+    if (library.GetCount() == before)
         return;
 
     Portfolio portfolio;

@@ -8,7 +8,8 @@ breaks inside a scheme or a "..", C0 controls at an address's ends, strings
 broken by a backslash before CR LF or by a bare CR or FF, src() with a
 string, the functions and at-rules that load pictures and fonts, percent
 escapes, custom properties, var() and @property, and a style sheet carried
-as one of the template's files, also behind a UTF-16 byte order mark).
+as one of the template's files, also behind a UTF-16 byte order mark), and
+templates carrying files or naming backgrounds that no template may.
 
     make_template_seeds.py FOLDER SHIPPED_TEMPLATES
 """
@@ -72,6 +73,30 @@ FORMS = {
     "escaped-tag-opener": ("AppendCss", 'content:"\\<";font-family:a\\</style>'),
 }
 
+# Files a template may not carry, or may not name as its background: a
+# page and a drawing a browser would open from the folder, pictures the
+# PDF cannot draw, the program's own disc icon through the CSS, and a PNG
+# whose header reads but whose data does not. The harness takes a template
+# the import refuses as one written by hand into the user's own file.
+SVG = b'<svg xmlns="http://www.w3.org/2000/svg"><script>fetch("' + REMOTE.encode() + b'")</script></svg>'
+WEBP = (b"RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00\x10\x07\x10\x11\x11\x88\x88\xfe\x07\x00")
+ICO = b"\x00\x00\x01\x00\x01\x00\x01\x01\x00\x00\x01\x00\x20\x00\x30\x00\x00\x00\x16\x00\x00\x00" + \
+    b"\x28\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x01\x00\x20\x00" + b"\x00" * 24 + b"\x00\x80\x00\xff" + b"\x00" * 4
+DAMAGED_PNG = (b"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x28\x00\x00\x00\x1e\x08\x02\x00\x00\x00"
+               b"\x00\x00\x00\x00\x00\x00\x00\x10IDATnot deflate data\x00\x00\x00\x00"
+               b"\x00\x00\x00\x00IEND\xaeB`\x82")
+FILE_FORMS = {
+    "carries-page": ("AppendCss", "", [("page.html", b"<script>location='file:///etc/passwd'</script>")]),
+    "carries-drawing": ("AppendCss", "", [("drawing.svg", SVG)]),
+    "background-drawing": ("BackgroundImage", "ground.svg", [("ground.svg", SVG)]),
+    "background-webp": ("BackgroundImage", "ground.webp", [("ground.webp", WEBP)]),
+    "background-icon": ("BackgroundImage", "ground.ico", [("ground.ico", ICO)]),
+    "background-text": ("BackgroundImage", "ground.txt", [("ground.txt", b"words")]),
+    "background-program-icon": ("BackgroundImage", "autorun.ico", []),
+    "css-program-icon": ("AppendCss", "background:url(autorun.ico)", []),
+    "background-damaged-png": ("BackgroundImage", "damaged.png", [("damaged.png", DAMAGED_PNG)]),
+}
+
 # A style sheet among the template's files, imported by the style.
 STATIC_SHEET = ("body{background:url(/etc/passwd)}div{background:url(" + REMOTE + ")}"
                 "@import url(file:///etc/passwd);")
@@ -118,6 +143,9 @@ def main():
     with open(os.path.join(folder, "leaves-static-sheet-utf16.vtp"), "w", encoding="utf-8") as out:
         out.write(template("static-sheet-utf16", "AppendCss", escape('}@import "sheet.css";a{x:1'),
                            [("sheet.css", b"\xfe\xff" + STATIC_SHEET.encode("utf-16-be"))]))
+    for name, (field, text, files) in FILE_FORMS.items():
+        with open(os.path.join(folder, "files-" + name + ".vtp"), "w", encoding="utf-8") as out:
+            out.write(template(name, field, escape(text), files))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FreeImage/FreeBitmap.h"
+#include "model/CssAddresses.h"
 #include "platform/resources/Resources.h"
 #include "platform/rtl/Base64.h"
 #include "platform/rtl/FileDescriptor.h"
@@ -121,14 +122,24 @@ bool StaticFile::CopyFrom(const StaticFile* other)
     return true;
 }
 
-std::string StaticFile::PictureRefusal() const
+bool StaticFile::IsAutorunName(const std::string& name)
 {
-    if (builtin_)
+    return name == "autorun.inf" || name == "autorun.exe" || name == "autorun.ico";
+}
+
+std::string StaticFile::DrawingRefusal() const
+{
+    return TFreeBitmap::Refusal(data_.get(), size_);
+}
+
+std::string StaticFile::CarryingRefusal() const
+{
+    if (builtin_ || IsStyleSheetName(name_) || IsAutorunName(name_))
         return {};
-    const std::string refusal = TFreeBitmap::Refusal(data_.get(), size_);
-    // Style sheets and other files are no concern of the picture intake,
-    // unless they are named as a picture.
+    const std::string refusal = DrawingRefusal();
+    // A file named as a picture is told why the picture is refused; any
+    // other (a page, a script, a drawing) is of no kind a template carries.
     if (refusal == kNotAPictureRefusal && !TFreeBitmap::IsArtworkFormat(TFreeBitmap::FormatFromFileName(name_)))
-        return {};
+        return kNotCarriedRefusal;
     return refusal;
 }

@@ -38,11 +38,22 @@ public:
     // Takes over name, type and a copy of the bytes; the built-in flag stays.
     bool CopyFrom(const StaticFile* other);
 
-    // A picture (a file whose name or bytes are of an artwork format) that
-    // the picture intake refuses: why, as the end of a sentence ("it is
-    // ..."). Empty for a picture that passes, for every other file, and for
-    // the files built into the program.
-    std::string PictureRefusal() const;
+    // The disc's autorun files, which go at the top of the folder.
+    static bool IsAutorunName(const std::string& name);
+
+    // Why the pages and the PDF cannot draw the file as a picture: what the
+    // picture intake refuses it for, as the end of a sentence ("it is
+    // ..."); empty when it passes.
+    std::string DrawingRefusal() const;
+    // Why a template may not carry the file among its own, as the end of a
+    // sentence: it carries pictures the pages and the PDF draw, style
+    // sheets and the disc's autorun files, nothing else. Empty for a file
+    // it may carry and for the files built into the program.
+    std::string CarryingRefusal() const;
+    // The refusal of a file of no kind a template carries.
+    static constexpr const char* kNotCarriedRefusal =
+        "a template carries only pictures in a format the program reads (JPEG, PNG, GIF, BMP or TIFF), "
+        "style sheets and the disc's autorun files";
 
 private:
     void Assign(std::unique_ptr<unsigned char[]> data, std::uint32_t size,

@@ -344,12 +344,26 @@ bool Template::SetBackgroundImage(const std::string& path, std::string* refusal)
     return true;
 }
 
-std::string Template::RefusedPictures() const
+std::string Template::FileRefusal(const StaticFile& file, bool* picture) const
+{
+    bool named = false;
+    for (const auto& style : styles_)
+        named = named || (!style->BackgroundImage.empty() && style->BackgroundImage == file.GetName());
+    std::string why = named ? file.DrawingRefusal() : file.CarryingRefusal();
+    if (picture)
+        *picture = named || why != StaticFile::kNotCarriedRefusal;
+    return why;
+}
+
+std::string Template::RefusedFiles() const
 {
     std::string text;
-    for (const auto& file : files_)
-        if (const std::string why = file->PictureRefusal(); !why.empty())
-            text += (text.empty() ? "" : "\n") + ("Its picture \"" + file->GetName() + "\" is not taken: " + why + ".");
+    for (const auto& file : files_) {
+        bool picture = false;
+        if (const std::string why = FileRefusal(*file, &picture); !why.empty())
+            text += (text.empty() ? "" : "\n") + ("Its " + std::string(picture ? "picture" : "file") + " \"" +
+                                                  Shown(file->GetName()) + "\" is not taken: " + why + ".");
+    }
     return text;
 }
 

@@ -78,10 +78,16 @@ public:
     // picture the picture intake takes (*refusal, when given, then says
     // why, as the end of a sentence).
     bool SetBackgroundImage(const std::string& path, std::string* refusal = nullptr);
-    // "Its picture "<name>" is not taken: <why>." for each of the
-    // template's own pictures the picture intake refuses, one a line;
-    // empty when there is none.
-    std::string RefusedPictures() const;
+    // Why a portfolio goes without the file, as the end of a sentence;
+    // empty when it takes it. A file a style names as its picture (a
+    // background) must be a picture the pages and the PDF draw, even one
+    // built into the program; every other file of the template's own is
+    // held to StaticFile::CarryingRefusal. *picture, when given, tells
+    // whether it is refused as a picture.
+    std::string FileRefusal(const StaticFile& file, bool* picture = nullptr) const;
+    // "Its picture "<name>" is not taken: <why>." (or "Its file ...") for
+    // each file FileRefusal refuses, one a line; empty when there is none.
+    std::string RefusedFiles() const;
 
     void SaveToXml(IXMLNode parent) const;
     // False, with nothing changed, for an element of another template's name.

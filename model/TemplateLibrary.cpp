@@ -1,13 +1,19 @@
 #include "model/TemplateLibrary.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
 
 #include "model/Options.h"
 #include "model/XmlHelpers.h"
 #include "platform/rtl/Exception.h"
 #include "platform/xml/XMLDocument.h"
+#include "platform/xml/XMLError.h"
 
 namespace {
 
@@ -38,17 +44,10 @@ TemplateLibrary::TemplateLibrary()
 
 TemplateLibrary::~TemplateLibrary()
 {
-    const std::string path = UserFile();
-    bool mayWrite = true;
-    if (userFileDamaged_) {
-        // Keep what the user had; a file we could not read may still be
-        // repaired by hand.
-        std::error_code error;
-        std::filesystem::rename(path, path + ".bad", error);
-        mayWrite = !error || !std::filesystem::exists(path);
-    }
-    if (mayWrite)
-        Save(path);
+    // A file that could not be read whole, with no copy kept, may still be
+    // repaired by hand.
+    if (!userFileDamaged_)
+        Save(UserFile());
 }
 
 bool TemplateLibrary::Load()
@@ -60,9 +59,44 @@ bool TemplateLibrary::Load()
     std::error_code error;
     const bool exists = std::filesystem::exists(user, error);
     shadowed_.clear();
-    if (!LoadTemplates(user, false, false, &shadowed_) && exists)
-        userFileDamaged_ = true;
+    userFileDamaged_ = false;
+    setAside_.clear();
+    if (LoadTemplates(user, false, false, &shadowed_) || !exists)
+        return shipped;
+    // What the user had is kept before anything is written over it, and
+    // the user hears what was set aside at once.
+    const std::string why = GetText();
+    std::string keepError;
+    const std::string kept = KeepUserFileAside(&keepError);
+    userFileDamaged_ = kept.empty();
+    setAside_ = "Not all of your own templates can be used:\n\n" + why + "\n\n" +
+                (kept.empty() ? "Your template file '" + user + "' could not be kept aside (" + keepError +
+                                    "): it is left as it is, and changes to your templates are not saved."
+                              : "Your template file as it was is kept as '" + kept + "'.");
     return shipped;
+}
+
+std::string TemplateLibrary::TakeSetAsideText()
+{
+    return std::exchange(setAside_, std::string());
+}
+
+std::string TemplateLibrary::KeepUserFileAside(std::string* error) const
+{
+    const std::string user = UserFile();
+    // A link costs no space and cannot be left half written; the file's
+    // next save replaces the user's name only. An earlier kept file stays.
+    for (int n = 1; n <= 100; ++n) {
+        const std::string kept = user + ".bad" + (n > 1 ? std::to_string(n) : std::string());
+        if (::linkat(AT_FDCWD, user.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return kept;
+        if (errno != EEXIST) {
+            *error = std::strerror(errno);
+            return {};
+        }
+    }
+    *error = std::strerror(EEXIST);
+    return {};
 }
 
 bool TemplateLibrary::LoadFile(const std::string& path, bool clear)
@@ -75,12 +109,13 @@ bool TemplateLibrary::Import(const std::string& path)
     const size_t before = templates_.size();
     if (!LoadTemplates(path, false, false, nullptr, true))
         return false;
-    // A received template's pictures pass what every picture passes before
-    // a decoder sees it: a template holding one that does not is not taken
-    // in, and the user hears which and why.
+    // A received template carries only files its pages use, and its
+    // pictures pass what every picture passes before a decoder sees it: a
+    // template holding another is not taken in, and the user hears which
+    // and why.
     std::string refused;
     for (size_t i = before; i < templates_.size();) {
-        const std::string why = templates_[i]->RefusedPictures();
+        const std::string why = templates_[i]->RefusedFiles();
         if (why.empty()) {
             ++i;
             continue;
@@ -121,8 +156,7 @@ bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool sh
             if (!item->LoadFromXml(node))
                 continue;
             if (const std::string why = item->CheckBounds(); !why.empty()) {
-                if (refused.empty())
-                    refused = why;
+                refused += (refused.empty() ? "" : "\n") + why;
                 continue;
             }
             if (!shipped)
@@ -136,6 +170,10 @@ bool TemplateLibrary::LoadTemplates(const std::string& path, bool clear, bool sh
             return false;
         }
         return true;
+    } catch (const EDOMParseError& error) {
+        // The reader names the file, what it met and where.
+        SetText(error.what());
+        return false;
     } catch (const std::exception&) {
         SetText("Failed to load the template file '" + path + "'");
         return false;

@@ -21,7 +21,15 @@ public:
     TemplateLibrary& operator=(const TemplateLibrary&) = delete;
 
     // The shipped file, then the user's; false when the shipped file failed.
+    // A user's file that cannot be read whole, or holds a template past its
+    // bounds, is kept under a name of its own beside it (TakeSetAsideText
+    // says why and where) and written anew at exit without what was set
+    // aside.
     bool Load();
+    // What the last Load set aside of the user's templates, and where the
+    // file was kept, for the user to read once; empty when nothing was.
+    // Taking it empties it.
+    std::string TakeSetAsideText();
     // Reads one template file of the user's or an imported one: its
     // templates are never built-in. Names already present are skipped.
     // A template past its bounds (Template::CheckBounds) is left out, and
@@ -50,12 +58,17 @@ private:
                        std::vector<std::unique_ptr<Template>>* shadowed = nullptr, bool allOrNothing = false);
     std::string UserFile() const { return userFolder_ + "templates.vtp"; }
     bool IsUserFile(const std::string& path) const;
+    // Links the user's file under the first free name of "templates.vtp.bad",
+    // "templates.vtp.bad2", ...: the path, or empty with *error set.
+    std::string KeepUserFileAside(std::string* error) const;
 
     std::vector<std::unique_ptr<Template>> templates_;
     std::string userFolder_;
-    // The user's file exists but could not be read: it is moved aside
-    // rather than replaced at exit.
+    // The user's file could not be read whole and no copy of it could be
+    // kept: it is left as it is at exit.
     bool userFileDamaged_ = false;
+    // What Load set aside and where the file was kept, until taken.
+    std::string setAside_;
     // The user's templates whose names a shipped template took (a newer
     // program may ship a name the user already used): not offered, but
     // saved back with the user's file.

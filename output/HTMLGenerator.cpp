@@ -104,11 +104,6 @@ void FillDocumentLink(PageText& text, const std::string& placeholder, const std:
     text.Replace("%" + placeholder + "%", link);
 }
 
-bool IsAutorunFile(const std::string& name)
-{
-    return name == "autorun.inf" || name == "autorun.exe" || name == "autorun.ico";
-}
-
 std::size_t StreamSize(TMemoryStream* stream)
 {
     return stream ? static_cast<std::size_t>(stream->GetSize()) : 0;
@@ -201,7 +196,7 @@ void HTMLGenerator::PlanAttachments()
         for (int i = 0; i < tpl->GetStaticFileCount(); ++i) {
             const StaticFile* file = tpl->GetStaticFile(i);
             std::string name = file ? file->GetName() : std::string();
-            if (file && !IsAutorunFile(name)) {
+            if (file && !StaticFile::IsAutorunName(name)) {
                 // Two long names of the template's own may cut to one: the
                 // later file gets a name of its own instead of replacing the
                 // first, which is the one the pages name.
@@ -416,12 +411,16 @@ bool HTMLGenerator::Generate()
         if (SafeFileName(name).empty())
             continue;
         // A template that came by another way than the import (a file
-        // written by hand) may still hold a picture the intake refuses: the
-        // pages go without it, and the run says so.
-        if (const std::string refusal = file->PictureRefusal(); !refusal.empty()) {
-            AddNotice("The picture \"" + file->GetName() + "\" of the template \"" + tpl->GetName() +
-                      "\" was left out: " + refusal + ".");
-            continue;
+        // written by hand) may still hold a picture the pages and the PDF
+        // cannot draw, or a file of a kind no page should open from the
+        // folder: the pages go without it, and the run says so. A file of
+        // the program's own is written all the same (the disc needs it).
+        bool picture = false;
+        if (const std::string refusal = tpl->FileRefusal(*file, &picture); !refusal.empty()) {
+            AddNotice("The " + std::string(picture ? "picture" : "file") + " \"" + file->GetName() +
+                      "\" of the template \"" + tpl->GetName() + "\" was left out: " + refusal + ".");
+            if (!file->IsBuiltin())
+                continue;
         }
         TMemoryStream stream;
         if (!file->IsBuiltin() && IsStyleSheetName(name)) {
@@ -432,7 +431,7 @@ bool HTMLGenerator::Generate()
         } else if (file->GetSize() > 0) {
             stream.WriteBuffer(file->GetData(), file->GetSize());
         }
-        if (!SaveStreamToFolder(&stream, name, IsAutorunFile(name) ? RootPattern : DataPattern))
+        if (!SaveStreamToFolder(&stream, name, StaticFile::IsAutorunName(name) ? RootPattern : DataPattern))
             return false;
     }
     StepProgress();

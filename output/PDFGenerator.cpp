@@ -5,9 +5,12 @@
 #include "model/Options.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
+#include "model/StaticFile.h"
+#include "model/Template.h"
 #include "output/HTMLGenerator.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/pdf/PDFInterfaces.h"
+#include "platform/picture/PictureLimits.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileName.h"
 #include "platform/rtl/MemoryStream.h"
@@ -21,6 +24,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +156,36 @@ bool PDFGenerator::Generate()
         }
 
         const std::string innerFolder = inner->GetOutputFolder();
+        std::set<std::string> leftOut;
+        // A picture the component drew a page without: a template's own
+        // (one written by hand, or damaged past what its header shows)
+        // goes with a word to the user, as the pages' refusals do; an
+        // artwork's picture missing from its page fails the run.
+        auto noteLeftOut = [&](const std::string& path, const std::string& what) {
+            if (!leftOut.insert(path).second)
+                return;
+            const std::string inside =
+                path.compare(0, innerFolder.size(), innerFolder) == 0 ? path.substr(innerFolder.size()) : path;
+            if (inside.starts_with("Images/"))
+                throw RunFailure{"Failed to draw " + what + ". The picture '" + inside + "' cannot be read."};
+            const Template* look = portfolio->GetTemplate();
+            const std::string name = ExtractFileName(inside);
+            const StaticFile* file = nullptr;
+            for (int i = 0; look && !file && i < look->GetStaticFileCount(); ++i)
+                if (const StaticFile* own = look->GetStaticFile(i);
+                    own && own->GetName() == name &&
+                    inside == (StaticFile::IsAutorunName(name) ? name : "Data/" + name))
+                    file = own;
+            const std::string lookName = look ? look->GetName() : std::string();
+            if (!file) {
+                AddNotice("The file \"" + inside + "\", which the template \"" + lookName +
+                          "\" names as a picture, was left out of the PDF.");
+                return;
+            }
+            const std::string why = file->DrawingRefusal();
+            AddNotice("The picture \"" + name + "\" of the template \"" + lookName + "\" was left out: " +
+                      (why.empty() ? kDamagedPictureRefusal : why) + ".");
+        };
         // A page the component could not draw would leave a blank or partial
         // page in a file that is then exported or sent as if complete.
         auto drawOnCurrentPage = [&](const char* text, const std::string& base, const std::string& what) {
@@ -163,8 +198,18 @@ bool PDFGenerator::Generate()
             const std::u16string html = RenderHtmlPage(document.Get(), text);
             CComBSTR htmlText(html.c_str());
             CComBSTR baseText(base);
-            if (FAILED(page->DrawHtml(htmlText, -1, -1, -1, -1, kDrawHtmlShrinkToFit, baseText)))
-                throw RunFailure{"Failed to draw " + what + "."};
+            if (FAILED(page->DrawHtml(htmlText, -1, -1, -1, -1, kDrawHtmlShrinkToFit, baseText))) {
+                // The component's own words, when it has any, say why.
+                CComBSTR why;
+                page->GetDrawError(&why);
+                throw RunFailure{"Failed to draw " + what + "." + (why.Length() ? " " + why.Utf8() : "")};
+            }
+            CComBSTR pictures;
+            page->GetLeftOutPictures(&pictures);
+            std::stringstream lines(pictures.Utf8());
+            for (std::string path; std::getline(lines, path);)
+                if (!path.empty())
+                    noteLeftOut(path, what);
         };
 
         std::uint32_t size = 0;

@@ -152,16 +152,18 @@ public:
 
     void SetCairo(cairo_t* cr) { cr_ = cr; }
 
-    // The first picture file of the page that exists but could not be read
-    // (damaged, or too large to decode); empty when there is none.
-    const std::string& Refused() const { return refused_; }
+    // The picture files of the page that exist but could not be read
+    // (damaged, of a kind no reader takes, or too large to decode), each
+    // once, in the order the page named them.
+    const std::vector<std::string>& LeftOut() const { return leftOut_; }
 
     cairo_surface_t* Image(const std::string& path, QSize* naturalSize = nullptr)
     {
         cairo_surface_t* surface = images_.Get(path, quality_, naturalSize);
         std::error_code error;
-        if (!surface && refused_.empty() && !path.empty() && std::filesystem::is_regular_file(path, error))
-            refused_ = path;
+        if (!surface && !path.empty() && std::find(leftOut_.begin(), leftOut_.end(), path) == leftOut_.end()
+            && std::filesystem::is_regular_file(path, error))
+            leftOut_.push_back(path);
         return surface;
     }
 
@@ -548,7 +550,7 @@ private:
     PangoContext* pango_ = nullptr;
     cairo_t* cr_ = nullptr;
     int clips_ = 0;
-    std::string refused_;
+    std::vector<std::string> leftOut_;
 };
 
 // Where the one style element of a page holds its sheet, found as the
@@ -914,12 +916,6 @@ HtmlDrawResult DrawHtmlPage(cairo_t* cr, const std::string& html, const std::str
         return result;
     }
     doc->render(boxW);
-    // A picture missing from the page would go unnoticed in a document
-    // that is then sent as complete; nothing is drawn.
-    if (!container->Refused().empty()) {
-        result.error = "The picture '" + container->Refused() + "' cannot be read.";
-        return result;
-    }
     result.layoutWidth = std::max(doc->width(), 0);
     result.layoutHeight = std::max(doc->height(), 0);
     if (shrinkToFit && (result.layoutWidth > boxW || result.layoutHeight > boxH))
@@ -938,6 +934,9 @@ HtmlDrawResult DrawHtmlPage(cairo_t* cr, const std::string& html, const std::str
     doc->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
     AddLinks(cr, doc->root(), *container);
     container->SetCairo(nullptr);
+    // A picture missing from the page would go unnoticed in a document
+    // that is then sent as complete: the caller hears which.
+    result.leftOut = container->LeftOut();
     cairo_restore(cr);
     const cairo_status_t status = cairo_status(cr);
     if (status != CAIRO_STATUS_SUCCESS) {

@@ -52,6 +52,9 @@ struct HtmlDrawBox {
 struct HtmlDrawResult {
     bool ok = false;
     std::string error;
+    // Picture files the page names that exist but could not be read: the
+    // page is drawn without them, as without a file that is missing.
+    std::vector<std::string> leftOut;
     int layoutWidth = 0;
     int layoutHeight = 0;
     double scale = 1.0;

@@ -40,15 +40,34 @@ public:
     }
     HRESULT DrawHtml(BSTR html, int32_t x, int32_t y, int32_t w, int32_t h, int32_t fit, BSTR base) override
     {
+        drawn_ = HtmlDrawResult{};
         if (!html)
             return E_INVALIDARG;
-        return doc_->DrawHtmlOnPage(index_, Text(html), x, y, w, h, fit, Text(base));
+        return doc_->DrawHtmlOnPage(index_, Text(html), x, y, w, h, fit, Text(base), &drawn_);
+    }
+    HRESULT GetDrawError(BSTR* text) override
+    {
+        if (!text)
+            return E_POINTER;
+        *text = SysAllocStringUtf8(drawn_.error);
+        return S_OK;
+    }
+    HRESULT GetLeftOutPictures(BSTR* paths) override
+    {
+        if (!paths)
+            return E_POINTER;
+        std::string lines;
+        for (const std::string& path : drawn_.leftOut)
+            lines += (lines.empty() ? "" : "\n") + path;
+        *paths = SysAllocStringUtf8(lines);
+        return S_OK;
     }
 
 private:
     CComPtr<CPDFDocument> doc_;
     int index_;
     int32_t options_[2] = {};
+    HtmlDrawResult drawn_;
 };
 
 class CPDFDocumentInfo final : public IPDFDocumentInfo, public RefCounted<CPDFDocumentInfo> {
@@ -276,7 +295,7 @@ void CPDFDocument::SetTitle(std::string title)
 }
 
 HRESULT CPDFDocument::DrawHtmlOnPage(int page, const std::string& html, int x, int y, int w, int h, int fit,
-    const std::string& base)
+    const std::string& base, HtmlDrawResult* drawn)
 {
     std::lock_guard lock(mutex_);
     if (!cr_)
@@ -298,8 +317,9 @@ HRESULT CPDFDocument::DrawHtmlOnPage(int page, const std::string& html, int x, i
         NormaliseBaseFolder(std::filesystem::path(NormaliseBaseFolder(base)).lexically_normal().string());
     if (root_.empty() || folder.compare(0, root_.size(), root_) != 0)
         root_ = folder;
-    const HtmlDrawResult r =
-        DrawHtmlPage(cr_, html, base, root_, box, fit == kDrawHtmlShrinkToFit, quality_, images_, &sheets_);
+    HtmlDrawResult own;
+    HtmlDrawResult& r = drawn ? *drawn : own;
+    r = DrawHtmlPage(cr_, html, base, root_, box, fit == kDrawHtmlShrinkToFit, quality_, images_, &sheets_);
     if (!r.ok) {
         lastError_ = r.error;
         if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)

@@ -80,9 +80,10 @@ public:
 #undef VELMORA_RESERVED
     HRESULT AddImageFromHBitmap(uint32_t bitmap, int32_t compression, int32_t* index) override;
 
-    // Used by the page and information objects.
+    // Used by the page and information objects; drawn, when given,
+    // receives what the drawing reported.
     HRESULT DrawHtmlOnPage(int page, const std::string& html, int x, int y, int w, int h, int fit,
-        const std::string& base);
+        const std::string& base, HtmlDrawResult* drawn = nullptr);
     void SetAuthor(std::string author);
     void SetTitle(std::string title);
 

@@ -69,6 +69,15 @@ struct IPDFPage : IDispatch {
     VELMORA_PDF_SLOT(DrawHtml);
     virtual HRESULT DrawHtml(BSTR html, int32_t x, int32_t y, int32_t width, int32_t height, int32_t fit,
         BSTR baseFolder) = 0;
+    // Why the last DrawHtml on this page failed, in words; empty after one
+    // that succeeded or when there are no words for it.
+    VELMORA_PDF_SLOT(GetDrawError);
+    virtual HRESULT GetDrawError(BSTR* text) = 0;
+    // The picture files the last DrawHtml on this page drew without: files
+    // the page names that exist but that no reader of the component takes
+    // (damaged, or of another kind), one path a line; empty when none.
+    VELMORA_PDF_SLOT(GetLeftOutPictures);
+    virtual HRESULT GetLeftOutPictures(BSTR* paths) = 0;
 
 protected:
     ~IPDFPage() = default;

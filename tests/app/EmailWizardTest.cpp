@@ -280,30 +280,46 @@ TEST_F(EmailWizardTest, SendDeliversTheTypedMessageWithThePdf)
 }
 
 // A template written by hand may hold a picture the picture intake
-// refuses: the mail goes with a PDF without it, and the user is told which
-// picture was left out and why.
+// refuses, or one the PDF cannot draw: the mail goes with a PDF without it,
+// and the user is told which picture was left out and why.
 TEST_F(EmailWizardTest, AMailWithoutATemplatePictureNamesIt)
 {
-    ASSERT_NO_FATAL_FAILURE(UseHandWrittenTemplateWithARefusedPicture());
+    const hostile::BackgroundBomb drawing = hostile::UndrawableBackgrounds()[0];
+    const struct {
+        std::string file, bytes, named;
+    } rows[] = {
+        {"wide.jpg", hostile::WideClaimJpeg(),
+         "The picture \"wide.jpg\" of the template \"By Hand\" was left out: its picture of 65000 x 1600 pixels"},
+        {drawing.fileName, drawing.bytes,
+         "The picture \"" + std::string(drawing.fileName) + "\" of the template \"By Hand\" was left out: " +
+             drawing.refusal + "."},
+    };
     SmtpTestServer server("auth");
     SmtpAccount(server, server.Password());
-    EmailThread* job = ClickEmail();
-    ASSERT_TRUE(OnMessagePage());
-    Compose("gallery@example.com", "Works 2024", "Dear curator");
-    ModalDriver driver;
-    driver.Press(QMessageBox::Ok);
-    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
-    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
-    EXPECT_EQ(driver.Seen()[0].icon, QMessageBox::Warning);
-    EXPECT_NE(driver.Seen()[0].text.find("The picture \"wide.jpg\" of the template \"By Hand\" was left out: its "
-                                         "picture of 65000 x 1600 pixels"),
-              std::string::npos)
-        << driver.Seen()[0].text;
-    EXPECT_EQ(StatusOf(job), "Success. Your E-Mail has been sent.");
-    EXPECT_EQ(server.WaitForMessages(1).size(), 1u);
-    QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
-    QTest::mouseClick(Button("Button1"), Qt::LeftButton);
-    ForgetHandWrittenTemplate();
+    size_t sent = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        ASSERT_NO_FATAL_FAILURE(UseHandWrittenTemplateWithARefusedPicture(row.file, row.bytes));
+        EmailThread* job = ClickEmail();
+        ASSERT_TRUE(OnMessagePage());
+        Compose("gallery@example.com", "Works 2024", "Dear curator");
+        ModalDriver driver;
+        driver.Press(QMessageBox::Ok);
+        QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        EXPECT_EQ(driver.Seen()[0].icon, QMessageBox::Warning);
+        EXPECT_NE(driver.Seen()[0].text.find(row.named), std::string::npos) << driver.Seen()[0].text;
+        EXPECT_EQ(StatusOf(job), "Success. Your E-Mail has been sent.");
+        const auto messages = server.WaitForMessages(++sent);
+        ASSERT_EQ(messages.size(), sent);
+        TempDir out;
+        ParseMail(messages.back().raw, out / "attachment.pdf");
+        EXPECT_NE(Shell("pdfinfo '" + (out / "attachment.pdf") + "'").find("Pages:"), std::string::npos);
+        QTest::mouseClick(job->ProgressForm()->Button1, Qt::LeftButton);
+        QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+        ForgetHandWrittenTemplate();
+    }
 }
 
 TEST_F(EmailWizardTest, RefusedLoginEndsWithTheAccountsErrorAndAUsableWindow)

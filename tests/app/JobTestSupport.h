@@ -95,12 +95,12 @@ protected:
 
     // Gives the portfolio a template written by hand (not imported) whose
     // background is a picture the picture intake refuses.
-    void UseHandWrittenTemplateWithARefusedPicture()
+    void UseHandWrittenTemplateWithARefusedPicture(const std::string& fileName = "wide.jpg",
+                                                   const std::string& bytes = hostile::WideClaimJpeg())
     {
         TemplateLibrary* library = TemplateLibrary::Instance();
-        ASSERT_TRUE(library->LoadFile(sources_.Write("hand.vtp", hostile::TemplateFileWithBackground(
-                                                                     "By Hand", "wide.jpg", hostile::WideClaimJpeg())),
-                                      false));
+        ASSERT_TRUE(library->LoadFile(
+            sources_.Write("hand.vtp", hostile::TemplateFileWithBackground("By Hand", fileName, bytes)), false));
         Template* byHand = library->FindTemplate("By Hand");
         ASSERT_NE(byHand, nullptr);
         CurrentPortfolio()->SetTemplate(byHand);

@@ -6,6 +6,7 @@
 #include "services/Updater.h"
 #include "tests/app/AccountTestSupport.h"
 #include "tests/app/WindowTestSupport.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QAction>
@@ -303,12 +304,15 @@ TEST_F(OptionsDialogTest, FailingExportOrImportTellsTheLibrarysReason)
     TempDir out;
     const std::string unwritable = out / "no such folder/out.vtp";
     const std::string garbage = out.Write("garbage.vtp", "this is not a template file");
+    const std::string doctype = out.Write("doctype.vtp", "<!DOCTYPE Templates><Templates/>");
     struct Row {
         const char* button;
-        std::string path, sentence, title;
+        std::string path, sentence, title, cause;
     } rows[] = {
-        {"Button3", unwritable, "Failed to export the templates. ", "Export Your Templates"},
-        {"Button4", garbage, "Failed to import the templates. ", "Import New Templates"},
+        {"Button3", unwritable, "Failed to export the templates. ", "Export Your Templates", ""},
+        {"Button4", garbage, "Failed to import the templates. ", "Import New Templates", "Text outside"},
+        {"Button4", doctype, "Failed to import the templates. ", "Import New Templates",
+         "Document type declarations are not accepted"},
     };
     ShowOptions();
     const int before = TemplateLibrary::Instance()->GetCount();
@@ -321,6 +325,7 @@ TEST_F(OptionsDialogTest, FailingExportOrImportTellsTheLibrarysReason)
         ASSERT_EQ(driver.Seen().size(), 2u);
         const std::string reason = TemplateLibrary::Instance()->GetText();
         EXPECT_NE(reason.find(row.path), std::string::npos) << reason;
+        EXPECT_NE(reason.find(row.cause), std::string::npos) << reason;
         EXPECT_EQ(driver.Seen()[1].text, row.sentence + reason);
         EXPECT_EQ(driver.Seen()[1].title, row.title);
         EXPECT_EQ(driver.Seen()[1].icon, QMessageBox::Warning);
@@ -445,6 +450,29 @@ TEST_F(OptionsDialogTest, ImportPastTheTemplateBoundsNamesTheTemplateAndTheStyle
                                      "its field Name holds more than the 32 KiB accepted.");
     EXPECT_EQ(driver.Seen()[1].icon, QMessageBox::Warning);
     EXPECT_EQ(TemplateLibrary::Instance()->GetCount(), before);
+}
+
+// A received template holding a picture the PDF cannot draw as its
+// background (the program's own icon too), or a page or a drawing of its
+// own, is refused at import: the user reads which template and which file.
+TEST_F(OptionsDialogTest, ImportOfATemplateCarryingFilesItMayNotNamesTheTemplateAndTheFile)
+{
+    TempDir out;
+    ShowOptions();
+    const int before = TemplateLibrary::Instance()->GetCount();
+    for (const hostile::RefusedTemplateFile& row : hostile::RefusedTemplateFiles()) {
+        SCOPED_TRACE(row.what);
+        const std::string file =
+            out.Write("received.vtp", hostile::HandWrittenTemplateFile("Received", row.background, "", row.files));
+        ModalDriver driver;
+        driver.ChooseFile(QString::fromStdString(file)).Press(QMessageBox::Ok);
+        RunTemplateButton("Button4", driver);
+        ASSERT_EQ(driver.Seen().size(), 2u);
+        EXPECT_EQ(driver.Seen()[1].text,
+                  "Failed to import the templates. The template \"Received\" was not imported. " + row.why);
+        EXPECT_EQ(driver.Seen()[1].icon, QMessageBox::Warning);
+        EXPECT_EQ(TemplateLibrary::Instance()->GetCount(), before);
+    }
 }
 
 } // namespace

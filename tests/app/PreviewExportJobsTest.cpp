@@ -23,6 +23,7 @@
 #include <QWebEngineView>
 
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include <sys/stat.h>
@@ -245,31 +246,38 @@ TEST_F(PreviewExportJobsTest, ExportRemovesWhatAKilledExportLeftAndNoFileOfTheUs
 }
 
 // A template written by hand may hold a picture the picture intake
-// refuses: the export finishes without it, and the user is told which
-// picture was left out and why, over the progress window.
+// refuses, or one a browser shows but the PDF cannot draw: the export
+// finishes without it, and the user is told which picture of which
+// template was left out and why, over the progress window.
 TEST_F(PreviewExportJobsTest, ExportNamesTheTemplatePictureItLeftOut)
 {
+    std::vector<hostile::BackgroundBomb> kinds = {
+        {"JPEG claiming 65000 x 1600 pixels", "wide.jpg", hostile::WideClaimJpeg(),
+         "its picture of 65000 x 1600 pixels is larger than the 100 million pixels a picture may have"}};
+    for (hostile::BackgroundBomb& kind : hostile::UndrawableBackgrounds())
+        kinds.push_back(std::move(kind));
     AddArtworks(CurrentPortfolio(), 1);
-    ASSERT_NO_FATAL_FAILURE(UseHandWrittenTemplateWithARefusedPicture());
-    const std::string target = sources_ / "portfolio.pdf";
     form1_->show();
-
-    ModalDriver driver;
-    driver.Press(QMessageBox::Ok);
-    ExportThread job(CurrentPortfolio(), target, false);
-    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
-    ASSERT_TRUE(WaitClosable(&job));
-    ASSERT_EQ(driver.Seen().size(), 1u);
-    EXPECT_EQ(driver.Seen()[0].icon, QMessageBox::Warning);
-    const std::string& text = driver.Seen()[0].text;
-    EXPECT_NE(text.find("The picture \"wide.jpg\" of the template \"By Hand\" was left out: its picture of 65000 x "
-                        "1600 pixels is larger than the 100 million pixels a picture may have."),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(StatusOf(&job), "Finished. Your portfolio was exported, with parts left out.");
-    QTest::mouseClick(job.ProgressForm()->Button1, Qt::LeftButton);
-    EXPECT_EQ(ReadFileBytes(target).rfind("%PDF", 0), 0u);
-    ForgetHandWrittenTemplate();
+    for (const hostile::BackgroundBomb& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        ASSERT_NO_FATAL_FAILURE(UseHandWrittenTemplateWithARefusedPicture(kind.fileName, kind.bytes));
+        const std::string target = sources_ / (std::string(kind.fileName) + ".pdf");
+        ModalDriver driver;
+        driver.Press(QMessageBox::Ok);
+        ExportThread job(CurrentPortfolio(), target, false);
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        ASSERT_TRUE(WaitClosable(&job));
+        ASSERT_EQ(driver.Seen().size(), 1u);
+        EXPECT_EQ(driver.Seen()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(driver.Seen()[0].text, "Your portfolio was exported, but not all of it:\n\nThe picture \"" +
+                                             std::string(kind.fileName) + "\" of the template \"By Hand\" was left out: " +
+                                             kind.refusal + ".");
+        EXPECT_EQ(StatusOf(&job), "Finished. Your portfolio was exported, with parts left out.");
+        QTest::mouseClick(job.ProgressForm()->Button1, Qt::LeftButton);
+        EXPECT_TRUE(std::regex_search(Shell("pdfinfo '" + target + "'"), std::regex(R"(\nPages:\s+2\n)")));
+        Shell("qpdf --check '" + target + "'");
+        ForgetHandWrittenTemplate();
+    }
 }
 
 TEST_F(PreviewExportJobsTest, ExportThatCannotWriteTellsThePathAndKeepsTheOldFile)

@@ -198,7 +198,13 @@ TEST_F(TemplateLibraryTest, ImportFailuresChangeNothing)
         std::string error;
     } cases[] = {
         {dir / "missing.vtp", "Failed to load the template file '" + (dir / "missing.vtp") + "'"},
-        {dir.Write("broken.vtp", "<Templates><Template>"), "Failed to load the template file '" + (dir / "broken.vtp") + "'"},
+        {dir.Path().string(), "Failed to load the template file '" + dir.Path().string() + "'"},
+        // A file that is not well-formed says why and where.
+        {dir.Write("broken.vtp", "<Templates><Template>"),
+         "The XML file '" + (dir / "broken.vtp") + "' is not well-formed: Start-end tags mismatch (line 1, column 21)."},
+        {dir.Write("doctype.vtp", "<?xml version=\"1.0\"?>\n<!DOCTYPE Templates [<!ENTITY x \"y\">]>\n<Templates/>"),
+         "The XML file '" + (dir / "doctype.vtp") + "' is not well-formed: Document type declarations are not "
+         "accepted (line 2, column 11)."},
         {dir.Write("other.vtp", "<Other><Template><Name>X</Name></Template></Other>"), "The file '" + (dir / "other.vtp") + "' is not a template file: it holds no list of templates."},
     };
     for (const auto& c : cases) {
@@ -240,6 +246,38 @@ TEST_F(TemplateLibraryTest, ImportRefusesTemplatesWhosePicturesTheIntakeRefuses)
             EXPECT_NE(text.find(std::string("\"") + bomb.fileName + "\""), std::string::npos) << text;
             EXPECT_NE(text.find(bomb.refusal), std::string::npos) << text;
         }
+        for (const char* name : {"Good", "Received"})
+            if (Template* item = library->FindTemplate(name))
+                library->RemoveTemplate(item);
+        EXPECT_EQ(library->GetCount(), before);
+    }
+}
+
+// A received template carries pictures the pages and the PDF draw, style
+// sheets and the disc's autorun files: one that names another file as its
+// background (the program's own icon too) or carries a file of another
+// kind is not imported, and the message names the template and the file.
+TEST_F(TemplateLibraryTest, ImportRefusesFilesTheTemplateMayNotCarry)
+{
+    std::vector<hostile::RefusedTemplateFile> rows = hostile::RefusedTemplateFiles();
+    rows.push_back({"only what a template carries", "mark.png",
+                    {{"mark.png", hostile::TextChunksPng(4, 4, 0, 0)}, {"extra.css", "b{color:red}"},
+                     {"autorun.inf", "[autorun]\n"}},
+                    ""});
+    TempDir dir;
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    const int before = library->GetCount();
+    for (const hostile::RefusedTemplateFile& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string file = hostile::HandWrittenTemplateFile("Received", row.background, "", row.files);
+        // The good template of the file is imported all the same.
+        file.insert(file.find("<Template "), TemplateXml("Good"));
+        library->SetText("");
+        EXPECT_EQ(library->Import(dir.Write("received.vtp", file)), row.why.empty());
+        EXPECT_EQ(library->GetText(), row.why.empty() ? "Template not found."
+                                                      : "The template \"Received\" was not imported. " + row.why);
+        EXPECT_NE(library->FindTemplate("Good"), nullptr);
+        EXPECT_EQ(library->FindTemplate("Received") != nullptr, row.why.empty());
         for (const char* name : {"Good", "Received"})
             if (Template* item = library->FindTemplate(name))
                 library->RemoveTemplate(item);
@@ -348,19 +386,52 @@ TEST_F(TemplateLibraryTest, TemplatesPastTheirBoundsAreRefusedByName)
 }
 
 // The user's own file holding a template past its bounds (written by hand,
-// or by an older program): the others are offered, and the file is kept
-// aside whole rather than written over without it.
+// or by an older program): the others are offered, the file is kept aside
+// whole at once, beside any file kept before, and the user is told which
+// template and where; at exit the file is written without it.
 TEST_F(TemplateLibraryTest, UserFileWithATemplatePastItsBoundsIsKeptAside)
 {
     const std::string original =
         FileXml({TemplateXml("Mine"), StyledTemplateXml("Deep", {{Repeat(":not(", 100000), "color:red;"}})});
     WriteUserFile(original);
+    std::ofstream(UserFile() + ".bad", std::ios::binary) << "kept by an earlier run";
     TemplateLibrary* library = TemplateLibrary::Instance();
     EXPECT_NE(library->FindTemplate("Mine"), nullptr);
     EXPECT_EQ(library->FindTemplate("Deep"), nullptr);
+    EXPECT_EQ(ReadFileBytes(UserFile() + ".bad2"), original);
+    EXPECT_EQ(library->TakeSetAsideText(),
+              "Not all of your own templates can be used:\n\nThe style \"" + Repeat(":not(", 12) +
+                  "...\" of the template \"Deep\" is not accepted: its field Name holds more than the 32 KiB "
+                  "accepted.\n\nYour template file as it was is kept as '" + UserFile() + ".bad2'.");
+    EXPECT_EQ(library->TakeSetAsideText(), "");
     TemplateLibrary::FreeInstance();
-    EXPECT_EQ(ReadFileBytes(UserFile() + ".bad"), original);
+    EXPECT_EQ(ReadFileBytes(UserFile() + ".bad"), "kept by an earlier run");
+    EXPECT_EQ(ReadFileBytes(UserFile() + ".bad2"), original);
     EXPECT_EQ(SavedTemplates(UserFile()), (std::vector<std::pair<std::string, std::string>>{{"Mine", "false"}}));
+}
+
+// Where no copy can be kept, the user's file is left as it is at exit, and
+// the user is told so.
+TEST_F(TemplateLibraryTest, UserFileThatCannotBeKeptAsideIsLeftAsItIs)
+{
+    const std::string original = FileXml({TemplateXml("Mine"), "<Template><Name>Broken"});
+    WriteUserFile(original);
+    std::ofstream(UserFile() + ".bad") << "taken";
+    for (int n = 2; n <= 100; ++n)
+        std::ofstream(UserFile() + ".bad" + std::to_string(n)) << "taken";
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    const std::string text = library->TakeSetAsideText();
+    EXPECT_EQ(text.rfind("Not all of your own templates can be used:\n\nThe XML file '" + UserFile() +
+                             "' is not well-formed: ", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\n\nYour template file '" + UserFile() + "' could not be kept aside (File exists): it is "
+                        "left as it is, and changes to your templates are not saved."),
+              std::string::npos)
+        << text;
+    library->AddTemplate("New");
+    TemplateLibrary::FreeInstance();
+    EXPECT_EQ(ReadFileBytes(UserFile()), original);
 }
 
 TEST_F(TemplateLibraryTest, LookupsOutOfRange)

@@ -12,6 +12,7 @@
 #include "model/TemplateLibrary.h"
 #include "platform/rtl/MemoryStream.h"
 #include "tests/output/GeneratorTestSupport.h"
+#include "tests/support/HostileBackgrounds.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 
@@ -844,6 +845,54 @@ TEST(HTMLGeneratorTest, BackgroundWithANameTooLongIsNamedAsWritten)
         EXPECT_LE(file.filename().string().size(), 255u);
         EXPECT_EQ(ReadFileBytes(file.string()), background) << file;
     }
+}
+
+// A template written by hand may carry files no page uses that a browser
+// would open from the folder (a page, a drawing, a script), and name as
+// its background a picture the PDF cannot draw: the folder goes without
+// them, and the run names each; what a template carries is written.
+TEST(HTMLGeneratorTest, TemplateFilesOfNoKindItCarriesAreLeftOutAndNamed)
+{
+    TempRoot root;
+    TempDir sources;
+    const std::string mark = ReadFileBytes(MakeImage(sources, "mark.png", 8, 8, Qt::blue, "PNG"));
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>fetch('http://127.0.0.1/')</script></svg>";
+    const hostile::BackgroundBomb webp = hostile::UndrawableBackgrounds()[1];
+    const std::string name = "Carries Everything";
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    ASSERT_TRUE(library->LoadFile(
+        sources.Write("hand.vtp",
+                      hostile::HandWrittenTemplateFile(
+                          name, webp.fileName, "",
+                          {{"page.html", "<html><script>location='file:///etc/passwd'</script></html>"},
+                           {"drawing.svg", svg},
+                           {"script.js", "fetch('http://127.0.0.1/')"},
+                           {webp.fileName, webp.bytes},
+                           {"mark.png", mark},
+                           {"extra.css", "b{color:red}"}})),
+        false));
+    Template* byHand = library->FindTemplate(name);
+    ASSERT_NE(byHand, nullptr);
+    Portfolio portfolio;
+    portfolio.SetTemplate(byHand);
+    AddArtwork(portfolio, MakeImage(sources, "a.png", 20, 10, Qt::red, "PNG"), "A");
+    HTMLGenerator generator(&portfolio);
+    ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
+    const std::string notCarried = "a template carries only pictures in a format the program reads (JPEG, PNG, GIF, "
+                                   "BMP or TIFF), style sheets and the disc's autorun files.";
+    EXPECT_EQ(generator.GetNoticeText(),
+              "The file \"page.html\" of the template \"" + name + "\" was left out: " + notCarried + "\n" +
+                  "The file \"drawing.svg\" of the template \"" + name + "\" was left out: " + notCarried + "\n" +
+                  "The file \"script.js\" of the template \"" + name + "\" was left out: " + notCarried + "\n" +
+                  "The picture \"" + webp.fileName + "\" of the template \"" + name + "\" was left out: " + webp.refusal +
+                  ".");
+    const fs::path data = fs::path(generator.GetOutputFolder()) / "Data";
+    for (const char* gone : {"page.html", "drawing.svg", "script.js", webp.fileName})
+        EXPECT_FALSE(fs::exists(data / gone)) << gone;
+    EXPECT_EQ(ReadFileBytes(data / "mark.png"), mark);
+    EXPECT_EQ(ReadFileBytes(data / "extra.css"), "b{color:red}");
+    EXPECT_TRUE(fs::is_regular_file(fs::path(generator.GetOutputFolder()) / "autorun.inf"));
+    library->RemoveTemplate(byHand);
 }
 
 // The pages of a received template name no file outside their folder and

@@ -428,19 +428,50 @@ TEST_F(PDFGeneratorFakeTest, FailuresOfTheDocument)
     }
 }
 
-// The user is told which page to look at.
+// The user is told which page to look at, and why when the component
+// says.
 TEST_F(PDFGeneratorFakeTest, PageThatCannotBeDrawnIsNamed)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"DrawHtml#1", "Failed to draw the front page."},
-        {"DrawHtml#3", "Failed to draw the page of artwork 2 (\"Harbour at Dusk\")."},
+    const struct {
+        const char* fail;
+        const char* words;
+        const char* text;
+    } cases[] = {
+        {"DrawHtml#1", "", "Failed to draw the front page."},
+        {"DrawHtml#3", "", "Failed to draw the page of artwork 2 (\"Harbour at Dusk\")."},
+        {"DrawHtml#1", "The page could not be parsed.", "Failed to draw the front page. The page could not be parsed."},
     };
-    for (const auto& [fail, text] : cases) {
-        SCOPED_TRACE(fail);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fail) + " " + c.words);
+        ScopedEnv words("VELMORA_FAKE_PDF_DRAW_ERROR", c.words);
         FixturePortfolio f(3);
         PDFGenerator generator(&f.portfolio);
-        EXPECT_FALSE(Run(generator, fail));
-        EXPECT_EQ(generator.GetErrorText(), text);
+        EXPECT_FALSE(Run(generator, c.fail));
+        EXPECT_EQ(generator.GetErrorText(), c.text);
+    }
+}
+
+// A picture the component drew a page without: an artwork's fails the run,
+// any other file is named and the PDF made.
+TEST_F(PDFGeneratorFakeTest, PictureLeftOutOfAPageIsNamed)
+{
+    const struct {
+        const char* file;
+        bool made;
+        const char* text;
+    } cases[] = {
+        {"Images/art.jpg", false, "Failed to draw the front page. The picture 'Images/art.jpg' cannot be read."},
+        {"Data/001.html", true,
+         "The file \"Data/001.html\", which the template \"Gallery White\" names as a picture, was left out of the "
+         "PDF."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScopedEnv leftOut("VELMORA_FAKE_PDF_LEFT_OUT", c.file);
+        FixturePortfolio f(2);
+        PDFGenerator generator(&f.portfolio);
+        EXPECT_EQ(Run(generator), c.made);
+        EXPECT_EQ(c.made ? generator.GetNoticeText() : generator.GetErrorText(), c.text);
     }
 }
 
@@ -806,31 +837,61 @@ TEST_F(PDFGeneratorComponentTest, PanoramaWiderThanTheDrawingLibraryTakesIsDrawn
     }
 }
 
-// A picture file of the page that does not decode fails the run: the page
-// must not quietly come out without it.
-TEST_F(PDFGeneratorComponentTest, PictureTheComponentCannotReadFailsTheRun)
+// A template written by hand may name as a picture a file the PDF cannot
+// draw: a drawing, a WEBP, an icon (its own, or the program's through its
+// CSS), a text, or a PNG whose header reads but whose data does not. The
+// PDF is made without it, and the run names the picture, the template and
+// why; the artwork is still drawn.
+TEST_F(PDFGeneratorComponentTest, TemplatePictureThePdfCannotDrawIsLeftOutAndNamed)
 {
-    FixturePortfolio f(1);
-    Template broken("Broken background");
-    broken.CopyFrom(f.portfolio.GetTemplate());
     // A header the picture intake takes, image data no decoder does.
     std::string header;
     hostile::Put32(header, 40);
     hostile::Put32(header, 30);
     header += std::string{8, 2, 0, 0, 0};
-    const std::string damaged =
-        f.sources.Write("damaged.png", std::string("\x89PNG\r\n\x1a\n", 8) + hostile::PngChunk("IHDR", header) +
-                                           hostile::PngChunk("IDAT", "not deflate data") + hostile::PngChunk("IEND", ""));
-    ASSERT_TRUE(broken.SetBackgroundImage(damaged));
-    f.portfolio.SetTemplate(&broken);
-    {
+    const std::string damaged = std::string("\x89PNG\r\n\x1a\n", 8) + hostile::PngChunk("IHDR", header) +
+                                hostile::PngChunk("IDAT", "not deflate data") + hostile::PngChunk("IEND", "");
+    struct Row {
+        std::string what, picture, appendCss;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string why;
+    };
+    std::vector<Row> rows;
+    for (const hostile::BackgroundBomb& kind : hostile::UndrawableBackgrounds())
+        rows.push_back({kind.what, kind.fileName, "", {{kind.fileName, kind.bytes}}, kind.refusal});
+    rows.push_back({"PNG whose data does not decode", "damaged.png", "", {{"damaged.png", damaged}},
+                    "it is damaged or cut short"});
+    rows.push_back({"the program's own icon through the CSS", "autorun.ico", "background:url(autorun.ico);", {},
+                    "it is not a picture in a format the program reads (JPEG, PNG, GIF, BMP or TIFF)"});
+    TempDir templates;
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    if (library->GetCount() == 0)
+        library->Load();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string name = "By Hand " + row.picture;
+        const bool named = row.appendCss.empty();
+        ASSERT_TRUE(library->LoadFile(
+            templates.Write("hand.vtp", hostile::HandWrittenTemplateFile(name, named ? row.picture : "",
+                                                                         row.appendCss, row.files)),
+            false));
+        Template* byHand = library->FindTemplate(name);
+        ASSERT_NE(byHand, nullptr);
+        FixturePortfolio f(1);
+        f.portfolio.SetTemplate(byHand);
         PDFGenerator generator(&f.portfolio);
-        EXPECT_FALSE(generator.Generate());
+        ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
+        EXPECT_EQ(generator.GetNoticeText(),
+                  "The picture \"" + row.picture + "\" of the template \"" + name + "\" was left out: " + row.why + ".");
+        const std::string file = generator.GetOutputFolder() + PDFGenerator::GetOutputFileName();
+        EXPECT_TRUE(std::regex_search(Shell("pdfinfo '" + file + "'"), std::regex(R"(\nPages:\s+2\n)")));
+        Shell("qpdf --check '" + file + "'");
+        bool artwork = false;
+        for (const std::string& line : Lines(Shell("pdfimages -list '" + file + "'")))
+            artwork = artwork || std::regex_search(line, std::regex(R"(^\s*2\s+\d+\s+image\s+240\s+180\s)"));
+        EXPECT_TRUE(artwork) << "the artwork is drawn";
+        library->RemoveTemplate(byHand);
     }
-    // The same portfolio with the template's own background is fine.
-    f.portfolio.SetTemplate(ShippedTemplate("Gallery White"));
-    PDFGenerator generator(&f.portfolio);
-    EXPECT_TRUE(generator.Generate());
 }
 
 // A template that came another way than the import (a file written by

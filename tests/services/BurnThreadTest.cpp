@@ -200,35 +200,54 @@ TEST_F(BurnThreadTest, BurnsThePortfolioOntoADisc)
 }
 
 // A template written by hand may hold a picture the picture intake
-// refuses: the disc is made without it, and the user is told which picture
-// was left out and why.
+// refuses, or carry a page or a drawing of its own, which a recipient
+// browsing the disc would open from it: the disc is made without them, and
+// the user is told which files were left out and why.
 TEST_F(BurnThreadTest, ADiscWithoutATemplatePictureNamesIt)
 {
-    const std::string image = sources / "disc.iso";
-    AddPseudoDrive(image);
+    const std::string notCarried = "was left out: a template carries only pictures in a format the program reads "
+                                   "(JPEG, PNG, GIF, BMP or TIFF), style sheets and the disc's autorun files.";
+    const struct {
+        std::string file;
+        std::vector<std::string> named, gone;
+    } rows[] = {
+        {hostile::TemplateFileWithBackground("By Hand", "scans.jpg", hostile::EmptyScansJpeg(64, 48, 3000)),
+         {"The picture \"scans.jpg\" of the template \"By Hand\" was left out: it is a progressive JPEG of more "
+          "than 100 scans"},
+         {"scans.jpg"}},
+        {hostile::HandWrittenTemplateFile("By Hand", "", "",
+                                          {{"page.html", "<script>location='file:///etc/passwd'</script>"},
+                                           {"drawing.svg", hostile::UndrawableBackgrounds()[0].bytes}}),
+         {"The file \"page.html\" of the template \"By Hand\" " + notCarried + "\n"
+          "The file \"drawing.svg\" of the template \"By Hand\" " + notCarried},
+         {"page.html", "drawing.svg"}},
+    };
     TemplateLibrary* library = TemplateLibrary::Instance();
-    ASSERT_TRUE(library->LoadFile(
-        sources.Write("hand.vtp", hostile::TemplateFileWithBackground("By Hand", "scans.jpg",
-                                                                      hostile::EmptyScansJpeg(64, 48, 3000))),
-        false));
-    Template* byHand = library->FindTemplate("By Hand");
-    ASSERT_NE(byHand, nullptr);
-    auto portfolio = MakePortfolio();
-    portfolio->SetTemplate(byHand);
-    const BoxSeen seen = Run(portfolio.get());
-    EXPECT_EQ(seen.icon, QMessageBox::Warning);
-    EXPECT_NE(seen.text.find("The picture \"scans.jpg\" of the template \"By Hand\" was left out: it is a progressive "
-                             "JPEG of more than 100 scans"),
-              std::string::npos)
-        << seen.text;
-    EXPECT_EQ(seen.status, "Finished. Your Disk was created, with parts left out.");
-    EXPECT_TRUE(seen.closeEnabled);
-    const std::string out = sources / "out";
-    ASSERT_EQ(ExtractDiscImage(image, out), "");
-    EXPECT_TRUE(fs::is_regular_file(fs::path(out) / "portfolio.html"));
-    EXPECT_FALSE(fs::exists(fs::path(out) / "Data" / "scans.jpg"));
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
-    library->RemoveTemplate(byHand);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.gone.front());
+        // A blank disc for each.
+        const std::string image = sources / (row.gone.front() + ".iso");
+        RemovePseudoDrives();
+        AddPseudoDrive(image);
+        ASSERT_TRUE(library->LoadFile(sources.Write("hand.vtp", row.file), false));
+        Template* byHand = library->FindTemplate("By Hand");
+        ASSERT_NE(byHand, nullptr);
+        auto portfolio = MakePortfolio();
+        portfolio->SetTemplate(byHand);
+        const BoxSeen seen = Run(portfolio.get());
+        EXPECT_EQ(seen.icon, QMessageBox::Warning);
+        for (const std::string& named : row.named)
+            EXPECT_NE(seen.text.find(named), std::string::npos) << seen.text;
+        EXPECT_EQ(seen.status, "Finished. Your Disk was created, with parts left out.");
+        EXPECT_TRUE(seen.closeEnabled);
+        const std::string out = sources / ("out-" + row.gone.front());
+        ASSERT_EQ(ExtractDiscImage(image, out), "");
+        EXPECT_TRUE(fs::is_regular_file(fs::path(out) / "portfolio.html"));
+        for (const std::string& gone : row.gone)
+            EXPECT_FALSE(fs::exists(fs::path(out) / "Data" / gone)) << gone;
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        library->RemoveTemplate(byHand);
+    }
 }
 
 TEST_F(BurnThreadTest, AMachineWithoutBurnersIsToldSo)

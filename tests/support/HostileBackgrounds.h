@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Base64.h"
@@ -56,17 +57,88 @@ inline std::vector<BackgroundBomb> BackgroundBombs()
     };
 }
 
+// Pictures in a format a browser may show but the PDF draws none of (the
+// picture intake refuses them), and a text file, each as a background.
+inline std::vector<BackgroundBomb> UndrawableBackgrounds()
+{
+    auto encoded = [](const char* format) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes.toStdString();
+    };
+    const char* notAPicture = "it is not a picture in a format the program reads (JPEG, PNG, GIF, BMP or TIFF)";
+    return {
+        {"SVG drawing", "ground.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">\n"
+         "<rect width=\"8\" height=\"8\" fill=\"green\"/>\n</svg>\n",
+         notAPicture},
+        {"WEBP picture", "ground.webp", encoded("WEBP"), notAPicture},
+        {"ICO icon", "ground.ico", encoded("ICO"), notAPicture},
+        {"text file", "ground.txt", "a background of words\n", notAPicture},
+    };
+}
+
+// A template the import refuses for a file it carries or names as its
+// background: what it holds, and the sentence that says which file and why.
+struct RefusedTemplateFile {
+    std::string what, background;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string why;
+};
+
+inline std::vector<RefusedTemplateFile> RefusedTemplateFiles()
+{
+    const std::string notAPicture = "it is not a picture in a format the program reads (JPEG, PNG, GIF, BMP or TIFF)";
+    const std::string notCarried = "a template carries only pictures in a format the program reads (JPEG, PNG, GIF, "
+                                   "BMP or TIFF), style sheets and the disc's autorun files";
+    const std::vector<BackgroundBomb> undrawable = UndrawableBackgrounds();
+    std::vector<RefusedTemplateFile> rows;
+    for (const BackgroundBomb& kind : undrawable)
+        rows.push_back({kind.what, kind.fileName, {{kind.fileName, kind.bytes}},
+                        "Its picture \"" + std::string(kind.fileName) + "\" is not taken: " + kind.refusal + "."});
+    rows.push_back({"the program's own icon as background", "autorun.ico", {},
+                    "Its picture \"autorun.ico\" is not taken: " + notAPicture + "."});
+    rows.push_back({"a style sheet as background", "extra.css", {{"extra.css", "b{color:red}"}},
+                    "Its picture \"extra.css\" is not taken: " + notAPicture + "."});
+    rows.push_back({"a page of its own", "", {{"page.html", "<script>alert(1)</script>"}},
+                    "Its file \"page.html\" is not taken: " + notCarried + "."});
+    rows.push_back({"a drawing of its own", "", {{"drawing.svg", undrawable[0].bytes}},
+                    "Its file \"drawing.svg\" is not taken: " + notCarried + "."});
+    rows.push_back({"a script and a page", "", {{"run.js", "x()"}, {"index.htm", "<p>"}},
+                    "Its file \"run.js\" is not taken: " + notCarried + ".\nIts file \"index.htm\" is not taken: " +
+                        notCarried + "."});
+    return rows;
+}
+
+// A template file of one template: its ".background" style names the
+// given background (none when empty) and holds the given free CSS, and it
+// carries the given files (name, bytes).
+inline std::string HandWrittenTemplateFile(const std::string& name, const std::string& background,
+                                           const std::string& appendCss,
+                                           const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string xml = "<?xml version=\"1.0\"?><Templates><Template Version=\"2.0\"><Name>" + name +
+                      "</Name><Builtin>false</Builtin><Layout>Default</Layout><Styles><Style><Name>.background</Name>";
+    if (!background.empty())
+        xml += "<BackgroundImage>" + background + "</BackgroundImage><BackgroundRepeat>Tile</BackgroundRepeat>";
+    if (!appendCss.empty())
+        xml += "<AppendCss>" + appendCss + "</AppendCss>";
+    xml += "</Style></Styles><Files>";
+    for (const auto& [file, bytes] : files)
+        xml += "<StaticFile Name=\"" + file + "\" Encoding=\"base64\" Type=\"Background\">" + Base64Encode(bytes) +
+               "</StaticFile>";
+    return xml + "</Files></Template></Templates>";
+}
+
 // A template file of one template whose background is the given file.
 inline std::string TemplateFileWithBackground(const std::string& name, const std::string& fileName,
                                               const std::string& bytes)
 {
-    return "<?xml version=\"1.0\"?><Templates><Template Version=\"2.0\"><Name>" + name +
-           "</Name><Builtin>false</Builtin><Layout>Default</Layout><Styles><Style><Name>.background</Name>"
-           "<BackgroundImage>" +
-           fileName + "</BackgroundImage><BackgroundRepeat>Tile</BackgroundRepeat></Style></Styles><Files>"
-           "<StaticFile Name=\"" +
-           fileName + "\" Encoding=\"base64\" Type=\"Background\">" + Base64Encode(bytes) +
-           "</StaticFile></Files></Template></Templates>";
+    return HandWrittenTemplateFile(name, fileName, "", {{fileName, bytes}});
 }
 
 }  // namespace hostile

@@ -9,6 +9,9 @@
 // ("DrawHtml#2", "GetCurrentPage#3": that call hands out no page).
 // VELMORA_FAKE_PDF_REMOVE names a file, relative to the base folder of the
 // first DrawHtml, that is deleted during that call.
+// VELMORA_FAKE_PDF_DRAW_ERROR is what a page says of a DrawHtml that failed.
+// VELMORA_FAKE_PDF_LEFT_OUT names a file, relative to the base folder of the
+// first DrawHtml, that every DrawHtml says it drew its page without.
 #include "platform/com/ComModule.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/pdf/PDFInterfaces.h"
@@ -128,9 +131,17 @@ public:
     }
     HRESULT DrawHtml(BSTR html, int32_t x, int32_t y, int32_t width, int32_t height, int32_t fit,
         BSTR baseFolder) override;
+    HRESULT GetDrawError(BSTR* text) override
+    {
+        const char* words = std::getenv("VELMORA_FAKE_PDF_DRAW_ERROR");
+        *text = SysAllocStringUtf8(failed_ && words ? words : "");
+        return S_OK;
+    }
+    HRESULT GetLeftOutPictures(BSTR* paths) override;
 
 private:
     FakeDocument* document_;
+    bool failed_ = false;
 };
 
 class FakeDocument final : public IPDFDocument, public RefCounted<FakeDocument> {
@@ -229,6 +240,7 @@ public:
     HRESULT AddImageFromHBitmap(uint32_t, int32_t, int32_t*) override { return E_NOTIMPL; }
 
     int NextDrawing() { return ++drawings_; }
+    std::string firstBase;
 
 private:
     HRESULT Option(int n, int32_t value)
@@ -258,12 +270,23 @@ HRESULT FakePage::DrawHtml(BSTR html, int32_t x, int32_t y, int32_t width, int32
     const int number = document_->NextDrawing();
     const std::string base = Text(baseFolder);
     WriteFile(Folder() + "/draw-" + std::to_string(number) + ".html", Text(html));
-    if (number == 1)
+    if (number == 1) {
+        document_->firstBase = base;
         if (const char* remove = std::getenv("VELMORA_FAKE_PDF_REMOVE"); remove && *remove)
             std::remove((base + remove).c_str());
+    }
     char args[96];
     std::snprintf(args, sizeof args, "%d %d %d %d %d ", x, y, width, height, fit);
-    return document_->Call("DrawHtml", args + base);
+    const HRESULT hr = document_->Call("DrawHtml", args + base);
+    failed_ = FAILED(hr);
+    return hr;
+}
+
+HRESULT FakePage::GetLeftOutPictures(BSTR* paths)
+{
+    const char* file = std::getenv("VELMORA_FAKE_PDF_LEFT_OUT");
+    *paths = SysAllocStringUtf8(file && *file && !failed_ ? document_->firstBase + file : "");
+    return S_OK;
 }
 
 ClassRegistration Registration()

@@ -388,6 +388,34 @@ TEST_F(PDFDocumentTest, EarlierPageCannotBeDrawnAfterAddPage)
     EXPECT_EQ(h, 1123);
 }
 
+// A picture file the page names that no reader takes (a drawing, or a PNG
+// whose data does not decode) is left out of the page, which is drawn all
+// the same, and the page says which; a missing file is left out silently.
+TEST_F(PDFDocumentTest, PictureThatCannotBeReadIsLeftOutAndNamed)
+{
+    const std::string drawing =
+        site_.Write("Data/ground.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"8\" height=\"8\"/></svg>");
+    const std::string cut = site_.Write("Data/cut.png", ReadFileBytes(site_ / "Images/photo.png").substr(0, 200));
+    const std::string file = out_ / "left-out.pdf";
+    ASSERT_EQ(doc_->SetOutputFile(CComBSTR(file)), S_OK);
+    ASSERT_EQ(doc_->BeginDocument(), S_OK);
+    CComPtr<IPDFPage> page;
+    ASSERT_EQ(doc_->GetCurrentPage(&page), S_OK);
+    const std::string body = "<img src=\"Data/ground.svg\"><img src=\"Images/photo.png\"><img src=\"Data/cut.png\">"
+                             "<img src=\"Data/missing.png\"><img src=\"Data/ground.svg\">";
+    ASSERT_EQ(page->DrawHtml(CComBSTR(Page(body)), -1, -1, -1, -1, 1, CComBSTR(site_.Path().string())), S_OK);
+    CComBSTR leftOut;
+    ASSERT_EQ(page->GetLeftOutPictures(&leftOut), S_OK);
+    EXPECT_EQ(leftOut.Utf8(), drawing + "\n" + cut);
+    CComBSTR why;
+    ASSERT_EQ(page->GetDrawError(&why), S_OK);
+    EXPECT_EQ(why.Utf8(), "");
+    page.Reset();
+    ASSERT_EQ(doc_->EndDocument(), S_OK);
+    const std::string images = Shell("pdfimages -list '" + file + "'");
+    EXPECT_NE(images.find(" 400   300 "), std::string::npos) << images;
+}
+
 TEST_F(PDFDocumentTest, BitmapMethodAtPosition67CopiesThePixels)
 {
     // Called as the image add-on does: by vtable position, with a 32-bit
