@@ -81,7 +81,13 @@ void UpdateThread::SetProgress(int position, int maximum)
     Synchronize([this] {
         if (!window_ || silent_)
             return;
-        if (window_->BarMaximum() != maximum_)
+        // No measure yet: the bar shows the job busy.
+        if (maximum_ <= 0) {
+            if (!window_->BarBusy())
+                window_->SetBarBusy();
+            return;
+        }
+        if (window_->BarMaximum() != maximum_ || window_->BarBusy())
             window_->SetBarMaximum(maximum_);
         window_->SetBarPosition(position_);
     });
@@ -174,7 +180,11 @@ bool UpdateThread::RunUpdate()
 {
     Updater& updater = *updater_;
     OfferCancel(true);
+    // The description's size is not known before it has come: a busy bar,
+    // which moves while the server keeps the check waiting.
+    SetProgress(0, 0);
     const bool checked = updater.CheckForUpdates();
+    SetProgress(0, 1);
     OfferCancel(false);
     if (!checked) {
         SetStatus(Cancelled() ? std::string("The update check was cancelled.") : "Error: " + updater.GetError());

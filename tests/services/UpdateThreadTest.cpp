@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -408,6 +409,13 @@ TEST_F(UpdateThreadTest, CancelEndsTheCheckAndTheDownloadWithinASecond)
                    (!c.download || Status(job).rfind("Downloading: u.run", 0) == 0);
         }));
         EXPECT_FALSE(window->Button1->isEnabled());
+        if (!c.download) {
+            // The check waits on the server with a bar that moves.
+            EXPECT_TRUE(window->BarBusy());
+            const QImage first = window->ProgressBar1->grab().toImage();
+            EXPECT_TRUE(SpinUntil([&] { return window->ProgressBar1->grab().toImage() != first; }, 10))
+                << "the bar stands still while the check waits";
+        }
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window, cancel->rect().center()));
         const auto clicked = std::chrono::steady_clock::now();
         ASSERT_TRUE(SpinUntil([&] { return window->Button1->isEnabled(); }));
