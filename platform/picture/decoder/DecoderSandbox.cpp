@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sched.h>
 #include <seccomp.h>
@@ -59,10 +60,37 @@ bool Lower(decltype(RLIMIT_AS) resource, rlim_t value)
     return ::setrlimit(resource, &limit) == 0;
 }
 
+// AddressSanitizer reserves terabytes of shadow memory as the process
+// starts, so a sanitized decoder's limit counts from what it holds before
+// its first picture; an ordinary build's counts from nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_SHADOWED_ADDRESSES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_SHADOWED_ADDRESSES 1
+#endif
+#endif
+
+uint64_t AddressesHeldAtStart()
+{
+#ifdef VELMORA_SHADOWED_ADDRESSES
+    unsigned long long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
+#else
+    return 0;
+#endif
+}
+
 }  // namespace
 
 std::string EnterSandbox(uint64_t memoryBytes)
 {
+    memoryBytes += AddressesHeldAtStart();
     // Shared memory lies outside the address space until it is mapped: a
     // memfd may hold no more than a reply's pixels, and there are few.
     if (!Lower(RLIMIT_AS, rlim_t(memoryBytes)) || !Lower(RLIMIT_CORE, 0) ||

@@ -16,6 +16,23 @@
 #include "platform/picture/decoder/DecoderSandbox.h"
 #include "platform/picture/decoder/DecoderService.h"
 
+// A sanitized build's leak check reads the process's memory maps as it
+// ends, which the decoder's filter refuses; the fuzz targets run the same
+// code in their own process, leak check and all.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_DECODER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_DECODER_SANITIZED 1
+#endif
+#endif
+#ifdef VELMORA_DECODER_SANITIZED
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 constexpr int kChannel = 3;
