@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "FreeImage/FreeBitmap.h"
 #include "platform/gdiplus/DecodedPicture.h"
 #include "platform/resources/Resources.h"
 #include "platform/rtl/Exception.h"
@@ -45,6 +46,7 @@ void TGDIPPicture::CopyFrom(TStream& stream)
     copy.CopyFrom(stream, stream.GetSize());
     copy.SetPosition(0);
     data_.Swap(copy);
+    writtenHere_ = false;
 }
 
 void TGDIPPicture::LoadFromStream(TStream* stream)
@@ -78,6 +80,7 @@ void TGDIPPicture::LoadFromFile(const std::string& fileName)
         TMemoryStream bytes;
         bytes.LoadFromFile(fileName);
         data_.Swap(bytes);
+        writtenHere_ = false;
         empty_ = false;
         Cleared();
         GetImageSizesFromFileName(fileName);
@@ -122,6 +125,7 @@ void TGDIPPicture::LoadFromURL(const std::string& url)
 void TGDIPPicture::Assign(std::nullptr_t)
 {
     data_.Clear();
+    writtenHere_ = false;
     empty_ = true;
     Changed();
     Cleared();
@@ -140,6 +144,7 @@ void TGDIPPicture::Assign(const TGDIPPicture* source)
         copy.WriteBuffer(source->data_.Memory(), source->data_.GetSize());
     copy.SetPosition(0);
     data_.Swap(copy);
+    writtenHere_ = source->writtenHere_;
     empty_ = data_.GetSize() == 0;
     Changed();
     GetImageSizes();
@@ -154,6 +159,7 @@ void TGDIPPicture::Assign(const QImage* bitmap)
     }
     std::unique_ptr<TStream> bmp = CreateStream(*bitmap);
     CopyFrom(*bmp);
+    writtenHere_ = true;
     empty_ = false;
     Changed();
     GetImageSizes();
@@ -207,10 +213,16 @@ void TGDIPPicture::GetImageSizesFromFileName(const std::string& fileName)
     const auto dot = fileName.find_last_of("./");
     const std::string ext = dot != std::string::npos && fileName[dot] == '.' ? Upper(fileName.substr(dot + 1)) : "";
     uint32_t w = 0, h = 0;
-    // A picture takes no size from an icon's header.
-    if (ext != "ICO")
-        if (const ImageSizeReader read = FindImageSizeReader(ext))
-            read(fileName, w, h);
+    // A picture takes no size from an icon's header. The header read is
+    // that of the bytes just loaded, in the decoder process.
+    if (const THeaderKind kind = FindHeaderKind(ext); kind != THeaderKind::None && kind != THeaderKind::Ico) {
+        TPictureRequest request;
+        request.read = false;
+        request.headerKind = kind;
+        const TDecodedPicture header = ReadReceivedPicture(Bytes(data_), request);
+        w = header.headerWidth;
+        h = header.headerHeight;
+    }
     width_ = int(std::min<uint32_t>(w, INT32_MAX));
     height_ = int(std::min<uint32_t>(h, INT32_MAX));
 }
@@ -319,209 +331,81 @@ void TGDIPPicture::FillWithTexture(TGPGraphics* graphics, const std::function<vo
 
 namespace {
 
-// Reads a file front to back; every read past the end reports failure.
-class HeaderFile {
-public:
-    // Only a regular file, and its kind known before it is opened: a FIFO
-    // named as a picture would wait for a writer for ever.
-    explicit HeaderFile(const std::string& name) : file_(OpenStream(name)) {}
-    ~HeaderFile()
-    {
-        if (file_)
-            std::fclose(file_);
-    }
-    HeaderFile(const HeaderFile&) = delete;
-    HeaderFile& operator=(const HeaderFile&) = delete;
-    bool Open() const { return file_ != nullptr; }
-    bool Read(void* buffer, size_t count) { return file_ && std::fread(buffer, 1, count, file_) == count; }
-    int Byte()
-    {
-        const int c = file_ ? std::fgetc(file_) : EOF;
-        return c == EOF ? -1 : c;
-    }
-    bool Skip(long count) { return file_ && count >= 0 && std::fseek(file_, count, SEEK_CUR) == 0; }
-    bool SeekTo(long offset) { return file_ && offset >= 0 && std::fseek(file_, offset, SEEK_SET) == 0; }
-
-private:
-    static std::FILE* OpenStream(const std::string& name)
-    {
-        int64_t size = 0;
-        const int fd = name.empty() ? -1 : OpenRegularFile(name, kNoSizeLimit, size);
-        std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-        if (fd >= 0 && !file)
-            ::close(fd);
-        return file;
-    }
-
-    std::FILE* file_;
-};
-
-uint32_t BE16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t LE16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
-uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint32_t LE32(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+// The header of a received file is read in the decoder process, as its
+// pixels are: only a regular file of at most a picture's size is read,
+// without waiting on a FIFO.
+void DecodedHeaderSize(THeaderKind kind, const std::string& fileName, uint32_t& width, uint32_t& height)
+{
+    width = height = 0;
+    QByteArray file;
+    if (fileName.empty() || ReadRegularFile(fileName, TFreeBitmap::kMaxFileBytes, file) != ReadResult::Read)
+        return;
+    TPictureRequest request;
+    request.read = false;
+    request.headerKind = kind;
+    const TDecodedPicture header = ReadReceivedPicture(file, request);
+    width = header.headerWidth;
+    height = header.headerHeight;
+}
 
 }  // namespace
 
 void GetJPGSize(const std::string& fileName, uint32_t& width, uint32_t& height)
 {
-    width = height = 0;
-    HeaderFile f(fileName);
-    uint8_t soi[2];
-    if (!f.Read(soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
-        return;
-    int c = f.Byte();
-    while (c == 0xFF) {
-        const int marker = f.Byte();
-        if (marker < 0)
-            return;
-        if (marker == 0xFF)
-            continue;
-        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
-            uint8_t frame[7];
-            if (!f.Read(frame, 7))
-                return;
-            height = BE16(frame + 3);
-            width = BE16(frame + 5);
-            return;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            c = 0xFF;
-            continue;
-        }
-        uint8_t length[2];
-        if (!f.Read(length, 2) || BE16(length) < 2 || !f.Skip(long(BE16(length)) - 2))
-            return;
-        c = f.Byte();
-    }
+    DecodedHeaderSize(THeaderKind::Jpeg, fileName, width, height);
 }
 
 void GetPNGSize(const std::string& fileName, uint32_t& width, uint32_t& height)
 {
-    width = height = 0;
-    static const uint8_t signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    HeaderFile f(fileName);
-    uint8_t head[24];
-    if (!f.Read(head, sizeof head) || !std::equal(signature, signature + 8, head) ||
-        std::string(reinterpret_cast<char*>(head + 12), 4) != "IHDR")
-        return;
-    width = BE32(head + 16);
-    height = BE32(head + 20);
+    DecodedHeaderSize(THeaderKind::Png, fileName, width, height);
 }
 
 void GetGIFSize(const std::string& fileName, uint32_t& width, uint32_t& height)
 {
-    width = height = 0;
-    HeaderFile f(fileName);
-    uint8_t screen[13];
-    if (!f.Read(screen, 13) || screen[0] != 'G' || screen[1] != 'I' || screen[2] != 'F')
-        return;
-    if (screen[10] & 0x80 && !f.Skip(3L << ((screen[10] & 7) + 1)))
-        return;
-    for (;;) {
-        const int block = f.Byte();
-        if (block == 0x2C) {
-            uint8_t descriptor[9];
-            if (!f.Read(descriptor, 9))
-                return;
-            width = LE16(descriptor + 4);
-            height = LE16(descriptor + 6);
-            return;
-        }
-        if (block != 0x21 || f.Byte() < 0)
-            return;  // trailer, end of file or garbage
-        // Extension: sub-blocks until the empty one.
-        for (int size = f.Byte(); size != 0; size = f.Byte())
-            if (size < 0 || !f.Skip(size))
-                return;
-    }
+    DecodedHeaderSize(THeaderKind::Gif, fileName, width, height);
 }
 
 void GetBMPSize(const std::string& fileName, uint32_t& width, uint32_t& height)
 {
-    width = height = 0;
-    HeaderFile f(fileName);
-    uint8_t head[26];
-    if (!f.Read(head, 18) || head[0] != 'B' || head[1] != 'M')
-        return;
-    const uint32_t headerSize = LE32(head + 14);
-    if (headerSize == 12) {  // the core header of old bitmaps: 16-bit sizes
-        if (!f.Read(head + 18, 4))
-            return;
-        width = LE16(head + 18);
-        height = LE16(head + 20);
-        return;
-    }
-    if (headerSize < 16 || !f.Read(head + 18, 8))
-        return;
-    const auto w = int32_t(LE32(head + 18));
-    const auto h = int32_t(LE32(head + 22));
-    width = w < 0 ? 0u - uint32_t(w) : uint32_t(w);
-    height = h < 0 ? 0u - uint32_t(h) : uint32_t(h);
+    DecodedHeaderSize(THeaderKind::Bmp, fileName, width, height);
 }
 
 void GetTifSize(const std::string& fileName, uint32_t& width, uint32_t& height)
 {
-    width = height = 0;
-    HeaderFile f(fileName);
-    uint8_t head[8];
-    if (!f.Read(head, 8))
-        return;
-    const bool big = head[0] == 'M' && head[1] == 'M';
-    if (!big && !(head[0] == 'I' && head[1] == 'I'))
-        return;
-    auto u16 = [big](const uint8_t* p) { return big ? BE16(p) : LE16(p); };
-    auto u32 = [big](const uint8_t* p) { return big ? BE32(p) : LE32(p); };
-    if (u16(head + 2) != 42 || u32(head + 4) > uint32_t(LONG_MAX) || !f.SeekTo(long(u32(head + 4))))
-        return;
-    uint8_t count[2];
-    if (!f.Read(count, 2))
-        return;
-    uint32_t w = 0, h = 0;
-    bool haveW = false, haveH = false;
-    for (uint32_t i = u16(count); i > 0; --i) {
-        uint8_t entry[12];
-        if (!f.Read(entry, 12))
-            return;
-        const uint32_t tag = u16(entry);
-        if (tag != 256 && tag != 257)
-            continue;
-        // A SHORT value sits in the first two bytes of the value field.
-        const uint32_t value = u16(entry + 2) == 3 ? u16(entry + 8) : u32(entry + 8);
-        (tag == 256 ? w : h) = value;
-        (tag == 256 ? haveW : haveH) = true;
-        if (haveW && haveH) {
-            width = w;
-            height = h;
-            return;
-        }
-    }
+    DecodedHeaderSize(THeaderKind::Tiff, fileName, width, height);
 }
 
 void GetICOSize(const std::string& fileName, uint32_t& width, uint32_t& height)
 {
-    width = height = 0;
-    HeaderFile f(fileName);
-    uint8_t head[6];
-    if (!f.Read(head, 6) || LE16(head) != 0)
-        return;
-    uint8_t entry[16];
-    for (uint32_t i = LE16(head + 4); i > 0 && f.Read(entry, 16); --i)
-        if (entry[0] > width && entry[0] <= 128 && entry[1] > height && entry[1] <= 128) {
-            width = entry[0];
-            height = entry[1];
-        }
+    DecodedHeaderSize(THeaderKind::Ico, fileName, width, height);
 }
+
+namespace {
+
+const struct {
+    const char* extension;
+    THeaderKind kind;
+    ImageSizeReader read;
+} kHeaderReaders[] = {
+    {"JPG", THeaderKind::Jpeg, GetJPGSize},  {"JPEG", THeaderKind::Jpeg, GetJPGSize}, {"PNG", THeaderKind::Png, GetPNGSize},
+    {"BMP", THeaderKind::Bmp, GetBMPSize},   {"TIFF", THeaderKind::Tiff, GetTifSize}, {"GIF", THeaderKind::Gif, GetGIFSize},
+    {"ICO", THeaderKind::Ico, GetICOSize},
+};
+
+}  // namespace
 
 ImageSizeReader FindImageSizeReader(const std::string& extension)
 {
-    static const struct {
-        const char* extension;
-        ImageSizeReader read;
-    } readers[] = {{"JPG", GetJPGSize},   {"JPEG", GetJPGSize}, {"PNG", GetPNGSize}, {"BMP", GetBMPSize},
-                   {"TIFF", GetTifSize}, {"GIF", GetGIFSize},   {"ICO", GetICOSize}};
-    for (const auto& reader : readers)
+    for (const auto& reader : kHeaderReaders)
         if (extension == reader.extension)
             return reader.read;
     return nullptr;
+}
+
+THeaderKind FindHeaderKind(const std::string& extension)
+{
+    for (const auto& reader : kHeaderReaders)
+        if (extension == reader.extension)
+            return reader.kind;
+    return THeaderKind::None;
 }

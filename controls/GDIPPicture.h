@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/GPGraphics.h"
+#include "platform/picture/HeaderSize.h"
 #include "platform/rtl/MemoryStream.h"
 
 class TGDIPPicture {
@@ -47,6 +48,10 @@ public:
     void SetWidth(int) {}
     void SetHeight(int) {}
     TMemoryStream& Data() const { return data_; }
+    // The bytes are a bitmap this program wrote of an image (Assign), not
+    // bytes from outside, which only the decoder process reads. Whoever
+    // writes into Data() takes that on.
+    bool WrittenHere() const { return writtenHere_; }
 
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool value) { transparent_ = value; }
@@ -99,13 +104,15 @@ private:
 
     mutable TMemoryStream data_;  // the stream API has no const size
     bool empty_ = true;
+    bool writtenHere_ = false;
     bool transparent_ = false;
     int width_ = 0;
     int height_ = 0;
 };
 
-// Pixel sizes from the first bytes of a file, without decoding it. All give
-// 0 × 0 for a file that cannot be read, is short or is of another kind.
+// Pixel sizes from the header of a file, without decoding it, read in the
+// decoder process (see HeaderSize). All give 0 × 0 for a file that cannot
+// be read, is short, is of another kind or is larger than any picture.
 void GetJPGSize(const std::string& fileName, uint32_t& width, uint32_t& height);
 void GetPNGSize(const std::string& fileName, uint32_t& width, uint32_t& height);
 // The first image's size, found by walking the blocks.
@@ -121,3 +128,5 @@ using ImageSizeReader = void (*)(const std::string& fileName, uint32_t& width, u
 // The header reader of an upper-case file extension without its dot ("JPG",
 // "TIFF", "ICO", ...); null for an extension without one (".TIF" has none).
 ImageSizeReader FindImageSizeReader(const std::string& extension);
+// The kind of header that reader reads; None for the same extensions.
+THeaderKind FindHeaderKind(const std::string& extension);

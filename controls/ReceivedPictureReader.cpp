@@ -1,9 +1,10 @@
 #include "controls/ReceivedPictureReader.h"
 
-TReceivedPictureReader::TReceivedPictureReader(const QByteArray& file) : file_(file)
+TReceivedPictureReader::TReceivedPictureReader(const QByteArray& file, THeaderKind headerKind) : file_(file)
 {
     TPictureRequest request;
     request.read = false;
+    request.headerKind = headerKind;
     header_ = ReadReceivedPicture(file_, request);
 }
 

@@ -15,8 +15,9 @@
 
 class TReceivedPictureReader {
 public:
-    // Reads the header.
-    explicit TReceivedPictureReader(const QByteArray& file);
+    // Reads the header, and the size a header of that kind names (see
+    // HeaderSize).
+    explicit TReceivedPictureReader(const QByteArray& file, THeaderKind headerKind = THeaderKind::None);
     TReceivedPictureReader(const TReceivedPictureReader&) = delete;
     TReceivedPictureReader& operator=(const TReceivedPictureReader&) = delete;
 
@@ -27,6 +28,9 @@ public:
     QSize Size() const { return header_.size; }
     const QByteArray& Format() const { return header_.format; }
     QImage::Format ImageFormat() const { return header_.imageFormat; }
+    // What the header of the kind asked for names (0 x 0 when not asked).
+    uint32_t HeaderWidth() const { return header_.headerWidth; }
+    uint32_t HeaderHeight() const { return header_.headerHeight; }
     // How the picture as stored is turned upright.
     QImageIOHandler::Transformations Transformation() const { return header_.transformation; }
     // The picture decoded (at `scaled`, a size of the picture as stored,

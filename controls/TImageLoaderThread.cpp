@@ -86,9 +86,9 @@ void FromImage(const QImage& image, const TThumbnailJob& job, TThumbnailResult& 
         Keep(image, fitted, result);
 }
 
-// An uncompressed 24-bit BMP, as pictures are handed to the strip, seen in
-// place: the reader would copy it whole first, and refuses one above its
-// allocation limit. Rows run bottom-up in the file. Null for anything else.
+// An uncompressed 24-bit BMP this program wrote, seen in place: the reader
+// would copy it whole first, and refuses one above its allocation limit.
+// Rows run bottom-up in the file. Null for anything else.
 // (The stream API has no const size.)
 QImage BmpInPlace(TMemoryStream& bytes, bool& bottomUp)
 {
@@ -136,7 +136,7 @@ void FromReader(TReceivedPictureReader& received, const TThumbnailJob& job, TThu
 void FromBytes(const std::shared_ptr<TMemoryStream>& bytes, const TThumbnailJob& job, TThumbnailResult& result)
 {
     bool bottomUp = false;
-    const QImage bmp = BmpInPlace(*bytes, bottomUp);
+    const QImage bmp = job.BytesWrittenHere ? BmpInPlace(*bytes, bottomUp) : QImage();
     if (!bmp.isNull()) {
         SourceFacts(QImage::Format_RGB888, result);
         QSize fitted;
@@ -152,19 +152,18 @@ void FromBytes(const std::shared_ptr<TMemoryStream>& bytes, const TThumbnailJob&
 
 void FromFile(const TThumbnailJob& job, TThumbnailResult& result)
 {
-    uint16_t w0 = 0, h0 = 0;
-    GetFileImageSize(job.Location, w0, h0);
-    // A header that names a height but no width is not tried.
-    if (w0 == 0 && h0 != 0) {
-        result.Outcome = TThumbnailResult::NoSize;
-        return;
-    }
     // Opened without waiting, and only a plain file of a picture's size is
     // read: a FIFO or a device named as a picture would block or never end.
     QByteArray file;
     if (ReadRegularFile(job.Location, TFreeBitmap::kMaxFileBytes, file) != ReadResult::Read)
         return;  // Failed
-    TReceivedPictureReader reader(file);
+    const QString extension = QFileInfo(QString::fromStdString(job.Location)).suffix().toUpper();
+    TReceivedPictureReader reader(file, FindHeaderKind(extension.toStdString()));
+    // A header that names a height but no width is not tried.
+    if (reader.HeaderWidth() == 0 && reader.HeaderHeight() != 0) {
+        result.Outcome = TThumbnailResult::NoSize;
+        return;
+    }
     FromReader(reader, job, result);
 }
 

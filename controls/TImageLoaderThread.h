@@ -38,6 +38,10 @@ bool GetFileImageSize(const std::string& fileName, uint16_t& width, uint16_t& he
 struct TThumbnailJob {
     QImage Image;                           // decoded pixels
     std::shared_ptr<TMemoryStream> Bytes;   // an encoded picture
+    // Bytes are a bitmap this program wrote (TGDIPPicture::WrittenHere):
+    // an uncompressed 24-bit one is seen where it lies. Any other bytes are
+    // read in the decoder process.
+    bool BytesWrittenHere = false;
     std::string Location;                   // an image file
     // Zoomed items get a thumbnail of the source's own size.
     bool Zoomed = false;

@@ -193,6 +193,7 @@ void TSmoothImageListBoxItem::ImageChanged()
         SourceHeight = static_cast<float>(image_->Height());
         TThumbnailJob job;
         job.Bytes = std::make_shared<TMemoryStream>();
+        job.BytesWrittenHere = image_->WrittenHere();
         // Only the thumbnail stays in memory; a designer keeps the picture
         // to store it with the form.
         if (host->IsDesigning()) {

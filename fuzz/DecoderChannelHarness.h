@@ -28,6 +28,7 @@
 
 #include "FreeImage/DecodedBitmap.h"
 #include "platform/gdiplus/DecodedPicture.h"
+#include "platform/pdf/PdfImage.h"
 #include "platform/picture/DecoderChannel.h"
 #include "platform/picture/DecoderPool.h"
 
@@ -131,5 +132,22 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
         const QImage whole = picture.image.convertToFormat(QImage::Format_ARGB32);
         if (whole.size() != picture.image.size())
             std::abort();
+    }
+    // The PDF's reading of an answer to keep a JPEG as it is: a surface
+    // whose pixels and bytes fit the picture, or none.
+    TDecodedPicture kept;
+    if (DecodedPictureOf(answer->meta, answer->pixels, kept)) {
+        const QSize stored = kept.size;
+        const int64_t keptBytes = kept.kept.size();
+        if (cairo_surface_t* surface = SurfaceKeepingJpeg(std::move(kept), stored, int64_t(size))) {
+            const unsigned char* jpeg = nullptr;
+            unsigned long jpegBytes = 0;
+            cairo_surface_get_mime_data(surface, CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegBytes);
+            if (cairo_image_surface_get_width(surface) != (stored.width() + 7) / 8 ||
+                cairo_image_surface_get_height(surface) != (stored.height() + 7) / 8 || !jpeg ||
+                int64_t(jpegBytes) != keptBytes || keptBytes > int64_t(size))
+                std::abort();
+            cairo_surface_destroy(surface);
+        }
     }
 }

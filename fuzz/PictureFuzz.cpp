@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RunPictureHarness(data, size);
     // What the program asks of a decoder: an artwork as it is added (a JPEG
     // shrinking as it decodes), a header, a thumbnail upright and in sRGB,
-    // and a template's picture at its second frame.
+    // a template's picture at its second frame, a page picture the PDF
+    // would keep as its own JPEG, and the strip's header size of one kind.
     decoder::RequestHead request;
     request.size = size;
     for (const int64_t flags : {int64_t{0}, int64_t{64} << 16}) {
@@ -37,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     frame.anyFormat = true;
     frame.frame = 1;
     PictureRequestArgs(frame, request.args);
+    ServeDecoderRequest(request, data, size, false);
+    TPictureRequest keep;
+    keep.read = false;
+    keep.keptJpegQuality = 80;
+    keep.headerKind = THeaderKind(1 + (size > 0 ? data[size - 1] : 0) % int(THeaderKind::Last));
+    PictureRequestArgs(keep, request.args);
     ServeDecoderRequest(request, data, size, false);
     return 0;
 }

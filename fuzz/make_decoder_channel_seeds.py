@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Seeds for the decoder_channel fuzz target (fuzz/DecoderChannelHarness.h):
 the answers a decoder of ours gives (a picture library image, a Qt image, a
-header, a refusal) and a decoder that dies or says nothing."""
+JPEG the PDF keeps, a header, a refusal) and a decoder that dies or says nothing."""
 import struct
 import sys
 from pathlib import Path
@@ -22,8 +22,12 @@ out = Path(sys.argv[1])
 out.mkdir(parents=True, exist_ok=True)
 bitmap = b"".join(i(v) for v in (1, 24, 2, 2, 8, 0xFF0000, 0xFF00, 0xFF, 2835, 2835)) + b(b"") + b(b"") + i(0) + i(0) + b(b"")
 palette = b"".join(i(v) for v in (1, 8, 3, 2, 4, 0, 0, 0, 0, 0)) + b(bytes(256 * 4)) + b(bytes([0, 255])) + i(1) + i(1) + b(bytes(4))
-qt = b(b"") + b(b"png") + i(2) + i(2) + i(5) + i(1) + i(0) + i(0) + i(1) + i(5) + i(2) + i(2) + i(8) + b(b"")
-indexed = b(b"") + b(b"gif") + i(3) + i(2) + i(3) + i(1) + i(6) + i(0) + i(1) + i(3) + i(3) + i(2) + i(4) + b(bytes(8))
+qt = b(b"") + b(b"png") + i(2) + i(2) + i(5) + i(1) + i(0) + i(0) + i(0) + i(0) + i(1) + i(5) + i(2) + i(2) + i(8) + b(b"")
+indexed = b(b"") + b(b"gif") + i(3) + i(2) + i(3) + i(1) + i(6) + i(0) + i(0) + i(0) + i(1) + i(3) + i(3) + i(2) + i(4) + b(bytes(8))
+# A JPEG the PDF keeps as it is: 160 x 8, 8 kept bytes, then (from 16) its
+# pixels at an eighth.
+kept = (b(b"") + b(b"jpeg") + i(160) + i(8) + i(4) + i(1) + i(0) + i(0) + i(0) + i(0) + i(3) + i(4) + i(20) + i(1)
+        + i(80) + b(b"") + i(8))
 header = i(1) + i(2) + i(640) + i(480) + i(24) + b(b"")
 seeds = {
     "bitmap": seed(2, 1, 16, reply(0, bitmap, 16)),
@@ -31,6 +35,7 @@ seeds = {
     "qt": seed(2, 1, 16, reply(0, qt, 16)),
     "indexed": seed(2, 1, 8, reply(0, indexed, 8)),
     "header": seed(2, 0, 0, reply(0, header, 0)),
+    "kept": seed(2, 1, 96, reply(0, kept, 96)),
     "refused": seed(2, 0, 0, reply(1, b(b"it is damaged or cut short"), 0)),
     "crash": seed(0, 0, 0),
     "silent": seed(1, 0, 0),

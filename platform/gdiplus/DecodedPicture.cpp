@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include "platform/gdiplus/GdiPlusImage.h"
+#include "platform/gdiplus/PlainJpeg.h"
 #include "platform/gdiplus/ReceivedPicture.h"
 #include "platform/gdiplus/SrgbImage.h"
 #include "platform/picture/DecoderInput.h"
@@ -17,6 +18,12 @@
 namespace {
 
 enum Flag : int64_t { kRead = 1, kAnyFormat = 2, kUpright = 4, kSrgb = 8, kKept = 16, kThumbnail = 32 };
+// The header kind asked for sits above the flags.
+constexpr int kHeaderKindShift = 8;
+
+// What follows a description: an image's bits (1), or the kept bytes and
+// the image's bits.
+constexpr int64_t kImageAndKept = 3;
 
 // The reader's format names are short ASCII words.
 constexpr size_t kMaxFormatName = 16;
@@ -37,6 +44,8 @@ QImage::Format KnownFormat(QImage::Format said)
 TDecodedPicture ReadReceivedPictureHere(const QByteArray& file, const TPictureRequest& request)
 {
     TDecodedPicture out;
+    HeaderSize(request.headerKind, reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()),
+               out.headerWidth, out.headerHeight);
     QByteArray bytes;
     if (request.anyFormat) {
         bytes = BytesForDecoder(file);
@@ -72,8 +81,9 @@ TDecodedPicture ReadReceivedPictureHere(const QByteArray& file, const TPictureRe
         out.refusal = kNotAPictureRefusal;
         return out;
     }
-    if (request.keptBytes) {
-        out.kept = bytes;
+    if (request.keptJpegQuality > 0) {
+        if (out.format == "jpeg" && !(out.image = PlainJpegEighth(bytes, request.keptJpegQuality)).isNull())
+            out.kept = bytes;
         return out;
     }
     if (!request.read)
@@ -123,9 +133,9 @@ void PictureRequestArgs(const TPictureRequest& request, int64_t (&args)[6])
     args[2] = request.scaled.isValid() ? request.scaled.height() : -1;
     args[3] = request.frame;
     args[4] = (request.read ? kRead : 0) | (request.anyFormat ? kAnyFormat : 0) | (request.upright ? kUpright : 0) |
-              (request.srgb ? kSrgb : 0) | (request.keptBytes ? kKept : 0) |
-              (request.embeddedThumbnail ? kThumbnail : 0);
-    args[5] = 0;
+              (request.srgb ? kSrgb : 0) | (request.keptJpegQuality > 0 ? kKept : 0) |
+              (request.embeddedThumbnail ? kThumbnail : 0) | int64_t(request.headerKind) << kHeaderKindShift;
+    args[5] = request.keptJpegQuality;
 }
 
 TPictureRequest PictureRequestOf(const int64_t (&args)[6])
@@ -138,7 +148,10 @@ TPictureRequest PictureRequestOf(const int64_t (&args)[6])
     request.anyFormat = args[4] & kAnyFormat;
     request.upright = args[4] & kUpright;
     request.srgb = args[4] & kSrgb;
-    request.keptBytes = args[4] & kKept;
+    if (const int64_t kind = args[4] >> kHeaderKindShift & 15; kind <= int64_t(THeaderKind::Last))
+        request.headerKind = THeaderKind(kind);
+    if (args[4] & kKept)
+        request.keptJpegQuality = int(std::clamp<int64_t>(args[5], 1, 100));
     request.embeddedThumbnail = args[4] & kThumbnail;
     return request;
 }
@@ -153,8 +166,10 @@ void DescribeDecodedPicture(const TDecodedPicture& picture, decoder::MetaWriter&
     meta.Int(picture.imageCount);
     meta.Int(int64_t(picture.transformation));
     meta.Int(picture.overAllocationLimit);
+    meta.Int(picture.headerWidth);
+    meta.Int(picture.headerHeight);
     const QImage& image = picture.image;
-    meta.Int(!image.isNull() ? 1 : !picture.kept.isEmpty() ? 2 : 0);
+    meta.Int(image.isNull() ? 0 : picture.kept.isEmpty() ? 1 : kImageAndKept);
     if (image.isNull())
         return;
     meta.Int(image.format());
@@ -163,6 +178,8 @@ void DescribeDecodedPicture(const TDecodedPicture& picture, decoder::MetaWriter&
     meta.Int(image.bytesPerLine());
     const QList<QRgb> table = image.colorTable();
     meta.Bytes(table.constData(), size_t(table.size()) * sizeof(QRgb));
+    if (!picture.kept.isEmpty())
+        meta.Int(picture.kept.size());
 }
 
 namespace {
@@ -187,36 +204,39 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<deco
     decoder::MetaReader reader(meta.data(), meta.size());
     std::string format;
     int64_t width = 0, height = 0, imageFormat = 0, count = 0, transformation = 0, overLimit = 0, hasImage = 0;
+    int64_t headerWidth = 0, headerHeight = 0;
     if (!reader.Text(out.refusal, 1024) || !reader.Text(format, kMaxFormatName) || !reader.Int(width) ||
         !reader.Int(height) || !reader.Int(imageFormat) || !reader.Int(count) || !reader.Int(transformation) ||
-        !reader.Int(overLimit) || !reader.Int(hasImage))
+        !reader.Int(overLimit) || !reader.Int(headerWidth) || !reader.Int(headerHeight) || !reader.Int(hasImage))
         return false;
     if (width < -1 || height < -1 || width > INT_MAX || height > INT_MAX || imageFormat < 0 ||
-        imageFormat >= QImage::NImageFormats || count < 0 || count > INT_MAX || transformation < 0 || transformation > 7)
+        imageFormat >= QImage::NImageFormats || count < 0 || count > INT_MAX || transformation < 0 ||
+        transformation > 7 || headerWidth < 0 || headerHeight < 0 || headerWidth > UINT32_MAX ||
+        headerHeight > UINT32_MAX)
         return false;
+    out.headerWidth = uint32_t(headerWidth);
+    out.headerHeight = uint32_t(headerHeight);
     out.format = QByteArray::fromStdString(format);
     out.size = QSize(int(width), int(height));
     out.imageFormat = QImage::Format(imageFormat);
     out.imageCount = int(count);
     out.transformation = QImageIOHandler::Transformations(int(transformation));
     out.overAllocationLimit = overLimit != 0;
-    if (hasImage == 2 && pixels) {
-        if (pixels->Size() > uint64_t(INT_MAX))
-            return false;
-        out.kept = QByteArray(qsizetype(pixels->Size()), Qt::Uninitialized);
-        return pixels->Read(reinterpret_cast<uint8_t*>(out.kept.data()), size_t(out.kept.size()));
-    }
-    if (hasImage != 1)
-        return !pixels;
-    int64_t pixelFormat = 0, bytesPerLine = 0;
+    if (hasImage != 1 && hasImage != kImageAndKept)
+        return hasImage == 0 && !pixels;
+    int64_t pixelFormat = 0, bytesPerLine = 0, keptBytes = 0;
     std::vector<uint8_t> table;
     if (!reader.Int(pixelFormat) || !reader.Int(width) || !reader.Int(height) || !reader.Int(bytesPerLine) ||
-        !reader.Bytes(table, 256 * sizeof(QRgb)) || !pixels || table.size() % sizeof(QRgb) != 0)
+        !reader.Bytes(table, 256 * sizeof(QRgb)) || !pixels || table.size() % sizeof(QRgb) != 0 ||
+        (hasImage == kImageAndKept && !reader.Int(keptBytes)))
         return false;
+    if (hasImage == kImageAndKept && (keptBytes <= 0 || keptBytes > INT_MAX))
+        return false;
+    // The image's bits lie after the kept bytes, when there are any.
+    const uint64_t at = uint64_t(KeptPixelsOffset(keptBytes));
     if (pixelFormat <= QImage::Format_Invalid || pixelFormat >= QImage::NImageFormats || width <= 0 || height <= 0 ||
         width > INT_MAX || height > INT_MAX || width * height > kMaxPicturePixels || bytesPerLine <= 0 ||
-        bytesPerLine > INT_MAX ||
-        uint64_t(bytesPerLine) * uint64_t(height) > pixels->Size())
+        bytesPerLine > INT_MAX || at > pixels->Size() || uint64_t(bytesPerLine) * uint64_t(height) > pixels->Size() - at)
         return false;
     std::optional<decoder::SharedBytes> mapped = pixels->Map();
     if (!mapped)
@@ -225,8 +245,8 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<deco
     mapped->Release();
     // The image reads the decoder's pixels where they lie; the mapping goes
     // with the image's last copy.
-    QImage image(mapping->data, int(width), int(height), qsizetype(bytesPerLine), QImage::Format(pixelFormat), Unmap,
-                 mapping);
+    QImage image(mapping->data + at, int(width), int(height), qsizetype(bytesPerLine), QImage::Format(pixelFormat),
+                 Unmap, mapping);
     if (image.isNull()) {
         Unmap(mapping);
         return false;
@@ -236,6 +256,8 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<deco
         std::memcpy(colours.data(), table.data(), table.size());
         image.setColorTable(colours);
     }
+    if (keptBytes > 0)
+        out.kept = QByteArray(reinterpret_cast<const char*>(mapping->data), qsizetype(keptBytes));
     out.image = std::move(image);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/picture/DecoderChannel.h"
+#include "platform/picture/HeaderSize.h"
 
 struct TPictureRequest {
     // Pixels as well as the header.
@@ -33,9 +34,15 @@ struct TPictureRequest {
     bool upright = false;
     // In sRGB colours by the file's colour profile.
     bool srgb = false;
-    // No pixels: the bytes the intake keeps for a decoder (a JPEG without
-    // its metadata, to be embedded as it is).
-    bool keptBytes = false;
+    // 1-100: a JPEG a document may carry as it is (see PlainJpegEighth: a
+    // plain one no finer than this quality) comes back as the bytes the
+    // intake keeps of it (without its metadata), with its pixels at an
+    // eighth of its size each way as `image`; any other comes back with
+    // neither. 0: not asked.
+    int keptJpegQuality = 0;
+    // Also the size the file's header names, read as a file of this kind
+    // (see HeaderSize), whether or not the picture is refused.
+    THeaderKind headerKind = THeaderKind::None;
 };
 
 struct TDecodedPicture {
@@ -50,8 +57,11 @@ struct TDecodedPicture {
     QImage image;
     // The reader refused the image as larger than its allocation limit.
     bool overAllocationLimit = false;
-    // What the intake keeps, when asked for.
+    // What the intake keeps, when asked for and given.
     QByteArray kept;
+    // What the header of the kind asked for names; 0 x 0 when not asked.
+    uint32_t headerWidth = 0;
+    uint32_t headerHeight = 0;
 };
 
 // Through a decoder process, or here in a process that decodes itself.
@@ -63,9 +73,10 @@ TDecodedPicture ReadReceivedPictureHere(const QByteArray& file, const TPictureRe
 void PictureRequestArgs(const TPictureRequest& request, int64_t (&args)[6]);
 TPictureRequest PictureRequestOf(const int64_t (&args)[6]);
 // Writes the description of a decoded picture; what follows it is the
-// image's bits (bytesPerLine x height) when there is an image, else the
-// kept bytes when there are any.
+// image's bits (bytesPerLine x height) when there is an image, or, with
+// kept bytes too, those bytes and the image's bits from KeptPixelsOffset.
 void DescribeDecodedPicture(const TDecodedPicture& picture, decoder::MetaWriter& meta);
+constexpr int64_t KeptPixelsOffset(int64_t keptBytes) { return (keptBytes + 15) / 16 * 16; }
 // Reads what a decoder sent back; false when it is not what a decoder of
 // ours sends. The image (if any) keeps the mapping of the pixels.
 bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<decoder::SealedFile>& pixels,

@@ -16,20 +16,12 @@
 #include <QImageReader>
 
 #include "platform/gdiplus/DecodedPicture.h"
+#include "platform/gdiplus/JpegError.h"
+#include "platform/gdiplus/PlainJpeg.h"
 #include "platform/gdiplus/ReceivedPicture.h"
 #include "platform/rtl/RegularFile.h"
 
 namespace {
-
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-void OnJpegError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
 
 void FreeBytes(void* data) { delete static_cast<std::string*>(data); }
 
@@ -92,105 +84,6 @@ cairo_surface_t* SurfaceFromImage(const QImage& source, cairo_format_t format)
     return surface;
 }
 
-void IgnoreMessage(j_common_ptr) {}
-
-// Whether every quantisation table of the JPEG is at least as coarse as the
-// ones libjpeg makes at quality: encoding it again at that quality would
-// lose more and save nothing.
-bool NoFinerThanQuality(const jpeg_decompress_struct& file, int quality)
-{
-    jpeg_compress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = OnJpegError;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    info.in_color_space = JCS_RGB;
-    info.input_components = 3;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    bool coarse = true;
-    for (int c = 0; c < file.num_components && coarse; ++c) {
-        const int number = file.comp_info[c].quant_tbl_no;
-        const JQUANT_TBL* own = number >= 0 && number < NUM_QUANT_TBLS ? file.quant_tbl_ptrs[number] : nullptr;
-        const JQUANT_TBL* made = info.quant_tbl_ptrs[c == 0 ? 0 : 1];
-        if (!own || !made)
-            coarse = false;
-        for (int k = 0; k < DCTSIZE2 && coarse; ++k)
-            coarse = own->quantval[k] >= made->quantval[k];
-    }
-    jpeg_destroy_compress(&info);
-    return coarse;
-}
-
-// A surface holding the JPEG's own bytes as its JPEG data; nullptr unless
-// the JPEG is a baseline 8-bit YCbCr or grey one (what the pages are written
-// as, and what every viewer shows alike), decodes without a fault, and is no
-// finer than quality. The PDF draws the JPEG data into the place the surface
-// is painted at, whatever the surface's own size, and uses its pixels only
-// for drawing it cannot express itself: they are the picture decoded at an
-// eighth of its size each way. A full-size copy would cost a decode and,
-// when cairo lets go of its snapshot of the surface, a copy of every pixel.
-cairo_surface_t* SurfaceKeepingJpeg(std::string* bytes, int quality)
-{
-    jpeg_decompress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = OnJpegError;
-    error.mgr.output_message = IgnoreMessage;
-    cairo_surface_t* volatile surface = nullptr;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        if (surface)
-            cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
-    const bool plain = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.data_precision == 8 && !info.arith_code
-        && !info.progressive_mode
-        && ((info.num_components == 3 && info.jpeg_color_space == JCS_YCbCr)
-            || (info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE));
-    if (!plain || !NoFinerThanQuality(info, quality)) {
-        jpeg_destroy_decompress(&info);
-        return nullptr;
-    }
-    info.out_color_space = JCS_EXT_BGRX;
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    jpeg_start_decompress(&info);
-    surface = cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        std::longjmp(error.jump, 1);
-    cairo_surface_flush(surface);
-    unsigned char* pixels = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + size_t(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    // A warning means data missing or damaged, which a viewer may show
-    // otherwise than these pixels.
-    if (info.err->num_warnings > 0)
-        std::longjmp(error.jump, 1);
-    jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(surface);
-    auto* data = new std::string(std::move(*bytes));
-    if (cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(data->data()),
-            data->size(), FreeBytes, data)
-        != CAIRO_STATUS_SUCCESS) {
-        delete data;
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    return surface;
-}
-
 // The whole of a regular file of at most limit bytes, with the identity of
 // what was read; false for anything else.
 bool ReadPictureFile(const std::string& path, int64_t limit, int jpegQuality, QByteArray* bytes, std::string* identity)
@@ -220,7 +113,36 @@ int64_t SurfaceBytes(cairo_surface_t* surface)
 
 std::atomic<int> decodes{0};
 
+void FreeKept(void* data) { delete static_cast<QByteArray*>(data); }
+
 } // namespace
+
+cairo_surface_t* SurfaceKeepingJpeg(TDecodedPicture&& answer, QSize stored, int64_t fileBytes)
+{
+    // Read as anything from outside is: a decoder may be broken or taken
+    // over, and these pixels and bytes go into the document unread.
+    const QImage& pixels = answer.image;
+    QByteArray& kept = answer.kept;
+    // The intake only takes segments out of a JPEG, so its bytes are no
+    // more than the file's.
+    if (!answer.refusal.empty() || answer.format != "jpeg" || !stored.isValid() || stored.isEmpty()
+        || answer.size != stored || pixels.format() != QImage::Format_RGB32
+        || pixels.size() != QSize(EighthSide(stored.width()), EighthSide(stored.height())) || kept.isEmpty()
+        || kept.size() > fileBytes)
+        return nullptr;
+    cairo_surface_t* surface = SurfaceFromImage(pixels, CAIRO_FORMAT_RGB24);
+    if (!surface)
+        return nullptr;
+    auto* bytes = new QByteArray(std::move(kept));
+    if (cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(bytes->constData()),
+            size_t(bytes->size()), FreeKept, bytes)
+        != CAIRO_STATUS_SUCCESS) {
+        delete bytes;
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
 
 std::string EncodeJpeg(const QImage& source, int quality)
 {
@@ -415,12 +337,11 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
     // and encoding it again.
     if (jpegQuality >= 0 && stored.format == "jpeg" && turn == QImageIOHandler::TransformationNone
         && stored.size.isValid() && DrawnSize(stored.size) == stored.size && file.size() <= kMaxKeptJpegBytes) {
+        // The decoder tells whether the JPEG may go in as it is, and
+        // sends its bytes and a small copy of its pixels if so.
         TPictureRequest keep;
-        keep.keptBytes = true;
-        const QByteArray bytes = ReadReceivedPicture(file, keep).kept;
-        std::string jpeg(bytes.constData(), size_t(bytes.size()));
-        if (!jpeg.empty())
-            entry.surface = SurfaceKeepingJpeg(&jpeg, std::clamp(jpegQuality, 1, 100));
+        keep.keptJpegQuality = std::clamp(jpegQuality, 1, 100);
+        entry.surface = SurfaceKeepingJpeg(ReadReceivedPicture(file, keep), stored.size, file.size());
         if (entry.surface)
             entry.natural = stored.size;
     }

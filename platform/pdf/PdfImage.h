@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QSize>
 
+#include "platform/gdiplus/DecodedPicture.h"
+
 // JPEG bytes of an image at quality 0..100 (alpha is dropped); empty on
 // failure.
 std::string EncodeJpeg(const QImage& image, int quality);
@@ -21,6 +23,15 @@ std::string EncodeJpeg(const QImage& image, int quality);
 // quality and images with transparency stay lossless unless forceJpeg, which
 // flattens them onto white first.
 cairo_surface_t* CreatePdfImageSurface(const QImage& image, int jpegQuality, bool forceJpeg = false);
+
+// A surface carrying a JPEG's own bytes as its JPEG data, made of a
+// decoder's answer to a keptJpegQuality request about a picture of `stored`
+// size read from a file of fileBytes bytes; nullptr unless the answer holds
+// the bytes and the picture's pixels at an eighth of its size, as a decoder
+// of ours sends them. The PDF draws the JPEG data into the place the
+// surface is painted at, whatever the surface's own size, and uses its
+// pixels only for drawing it cannot express itself.
+cairo_surface_t* SurfaceKeepingJpeg(TDecodedPicture&& answer, QSize stored, int64_t fileBytes);
 
 // Pictures loaded from files for the pages of one document, by path and
 // quality. A picture drawn on several pages of one document is decoded and

@@ -385,11 +385,11 @@ TEST_F(ImageLoader, AnIdleStripWakesNobody)
 
 TEST_F(ImageLoader, APictureHandedToTheStripIsMadeOnAWorkerAndShown)
 {
-    // 7000 x 6000, red left, blue right, as the main window hands pictures
-    // over: a 24-bit BMP of 126 MB.
-    TMemoryStream picture;
+    // 7000 x 6000, red left, blue right, handed over as an image: the item
+    // keeps it as a 24-bit BMP of 126 MB.
+    QImage huge;
     {
-        QImage huge(7000, 6000, QImage::Format_RGB888);
+        huge = QImage(7000, 6000, QImage::Format_RGB888);
         huge.fill(qRgb(0, 0, 255));
         for (int y = 0; y < 6000; ++y) {
             uchar* line = huge.scanLine(y);
@@ -398,11 +398,11 @@ TEST_F(ImageLoader, APictureHandedToTheStripIsMadeOnAWorkerAndShown)
                 line[3 * x + 2] = 0;
             }
         }
-        picture = Encoded(huge, "bmp");
     }
     strip_setup::PlainFill(box->ItemAppearance()->Fill(), colors::clWhite, colors::clNone);
     box->Items()->BeginUpdate();
-    box->Items()->Add()->Image()->LoadFromStream(&picture);
+    box->Items()->Add()->Image()->Assign(&huge);
+    huge = QImage();
     box->Items()->Add()->SetLocation(LoaderFixtures() / "clear.png");
     box->Items()->EndUpdate();
     box->show();

@@ -217,14 +217,19 @@ TEST(ThumbnailMaking, PicturesHandedOverComeOutTheRightWayUp)
     struct Case {
         const char* name;
         TThumbnailJob job;
-    } cases[] = {{"bmp 24-bit", {}}, {"bmp 24-bit top-down", {}}, {"bmp 32-bit", {}},
-                 {"png", {}},        {"jpeg", {}},                {"decoded", {}}};
+    } cases[] = {{"bmp 24-bit written here", {}}, {"bmp 24-bit top-down written here", {}},
+                 {"bmp 24-bit", {}},              {"bmp 32-bit", {}},
+                 {"png", {}},                     {"jpeg", {}},
+                 {"decoded", {}}};
     cases[0].job.Bytes = Encoded(picture.convertToFormat(QImage::Format_RGB888), "bmp");
+    cases[0].job.BytesWrittenHere = true;
     cases[1].job.Bytes = TopDownBmp(picture);
-    cases[2].job.Bytes = Encoded(picture.convertToFormat(QImage::Format_ARGB32), "bmp");
-    cases[3].job.Bytes = Encoded(picture, "png");
-    cases[4].job.Bytes = Encoded(picture, "jpeg");
-    cases[5].job.Image = picture;
+    cases[1].job.BytesWrittenHere = true;
+    cases[2].job.Bytes = Encoded(picture.convertToFormat(QImage::Format_RGB888), "bmp");
+    cases[3].job.Bytes = Encoded(picture.convertToFormat(QImage::Format_ARGB32), "bmp");
+    cases[4].job.Bytes = Encoded(picture, "png");
+    cases[5].job.Bytes = Encoded(picture, "jpeg");
+    cases[6].job.Image = picture;
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.job.AreaWidth = 143;
@@ -261,7 +266,8 @@ TEST(ThumbnailMaking, ACameraPictureIsTurnedUprightByItsOrientation)
 
 TEST(ThumbnailMaking, PicturesLargerThanTheReadersDefaultLimitStillGetOne)
 {
-    // 7000 x 6000 as a file and as the BMP the main window hands over.
+    // 7000 x 6000 as a file and as the BMP an item makes of an image handed
+    // to it.
     QImage huge(7000, 6000, QImage::Format_RGB888);
     huge.fill(qRgb(0, 0, 255));
     {
@@ -271,6 +277,7 @@ TEST(ThumbnailMaking, PicturesLargerThanTheReadersDefaultLimitStillGetOne)
     }
     TThumbnailJob bmp = Job("");
     bmp.Bytes = Encoded(huge, "bmp");
+    bmp.BytesWrittenHere = true;
     huge = QImage();
     for (const TThumbnailJob& job : {Job(LoaderFixtures() / "huge.jpg"), bmp}) {
         SCOPED_TRACE(job.Bytes ? "bmp" : "jpeg");
@@ -284,6 +291,10 @@ TEST(ThumbnailMaking, PicturesLargerThanTheReadersDefaultLimitStillGetOne)
         EXPECT_TRUE(Reddish(pixels.pixel(20, 50))) << std::hex << pixels.pixel(20, 50);
         EXPECT_TRUE(Bluish(pixels.pixel(100, 50))) << std::hex << pixels.pixel(100, 50);
     }
+    // The same bytes from outside are never read here: the decoder
+    // process's reader refuses a bitmap above its allocation limit.
+    bmp.BytesWrittenHere = false;
+    EXPECT_EQ(MakeThumbnail(bmp).Outcome, TThumbnailResult::Failed);
 }
 
 // A file with a colour profile of its own gets the thumbnail of the sRGB

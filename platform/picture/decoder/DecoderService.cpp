@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -79,12 +80,20 @@ TDecoderReply QtRead(const decoder::RequestHead& request, const uint8_t* data, s
     decoder::MetaWriter meta;
     DescribeDecodedPicture(*picture, meta);
     TDecoderReply reply = Described(meta);
-    if (!picture->image.isNull()) {
-        reply.pixels = picture->image.constBits();
-        reply.pixelBytes = size_t(picture->image.bytesPerLine()) * size_t(picture->image.height());
-    } else if (!picture->kept.isEmpty()) {
-        reply.pixels = reinterpret_cast<const uint8_t*>(picture->kept.constData());
-        reply.pixelBytes = size_t(picture->kept.size());
+    const QImage& image = picture->image;
+    const size_t imageBytes = size_t(image.bytesPerLine()) * size_t(image.height());
+    if (!image.isNull() && !picture->kept.isEmpty()) {
+        // One shared memory a reply has: the small pixels go after the kept
+        // bytes, which grow in place rather than being copied.
+        QByteArray& kept = picture->kept;
+        const qsizetype at = KeptPixelsOffset(kept.size());
+        kept.resize(at + qsizetype(imageBytes));
+        std::memcpy(kept.data() + at, image.constBits(), imageBytes);
+        reply.pixels = reinterpret_cast<const uint8_t*>(kept.constData());
+        reply.pixelBytes = size_t(kept.size());
+    } else if (!image.isNull()) {
+        reply.pixels = image.constBits();
+        reply.pixelBytes = imageBytes;
     }
     reply.owner = picture;
     return reply;
