@@ -81,8 +81,9 @@ TDecodedPicture ReadReceivedPictureHere(const QByteArray& file, const TPictureRe
         out.refusal = kNotAPictureRefusal;
         return out;
     }
-    if (request.keptJpegQuality > 0) {
-        if (out.format == "jpeg" && !(out.image = PlainJpegEighth(bytes, request.keptJpegQuality)).isNull())
+    if (request.keptJpegQuality > 0 && out.format == "jpeg" &&
+        out.transformation == QImageIOHandler::TransformationNone) {
+        if (!(out.image = PlainJpegEighth(bytes, request.keptJpegQuality)).isNull())
             out.kept = bytes;
         return out;
     }

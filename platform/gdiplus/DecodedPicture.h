@@ -34,11 +34,11 @@ struct TPictureRequest {
     bool upright = false;
     // In sRGB colours by the file's colour profile.
     bool srgb = false;
-    // 1-100: a JPEG a document may carry as it is (see PlainJpegEighth: a
-    // plain one no finer than this quality) comes back as the bytes the
-    // intake keeps of it (without its metadata), with its pixels at an
-    // eighth of its size each way as `image`; any other comes back with
-    // neither. 0: not asked.
+    // 1-100: a JPEG a document may carry as it is (stored upright, and a
+    // plain one no finer than this quality, see PlainJpegEighth) comes back
+    // as the bytes the intake keeps of it (without its metadata), with its
+    // pixels at an eighth of its size each way as `image`, instead of the
+    // pixels `read` asks for; any other comes back as asked. 0: not asked.
     int keptJpegQuality = 0;
     // Also the size the file's header names, read as a file of this kind
     // (see HeaderSize), whether or not the picture is refused.

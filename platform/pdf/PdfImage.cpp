@@ -322,33 +322,32 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
     if (!ReadPictureFile(path, kMaxFileBytes, jpegQuality, &file, &identity))
         return entry;
     ++decodes;
-    // The picture is read in the decoder process; first its header.
+    // The picture is read in the decoder process; first its header, and
+    // for a JPEG that needs no change, whether it goes into the document as
+    // it is (without the metadata the intake takes out), which saves
+    // decoding it twice and encoding it again.
     TPictureRequest header;
     header.read = false;
-    const TDecodedPicture stored = ReadReceivedPicture(file, header);
+    if (jpegQuality >= 0 && file.size() <= kMaxKeptJpegBytes)
+        header.keptJpegQuality = std::clamp(jpegQuality, 1, 100);
+    TDecodedPicture stored = ReadReceivedPicture(file, header);
     if (!stored.refusal.empty())
         return entry;
     // The intake takes the orientation tag out with the rest of the
     // metadata, and a PDF viewer would not apply it anyway.
     const QImageIOHandler::Transformations turn = stored.transformation;
     const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
-    // A JPEG that needs no change goes into the document as it is (without
-    // the metadata the intake takes out), which saves decoding it twice
-    // and encoding it again.
-    if (jpegQuality >= 0 && stored.format == "jpeg" && turn == QImageIOHandler::TransformationNone
-        && stored.size.isValid() && DrawnSize(stored.size) == stored.size && file.size() <= kMaxKeptJpegBytes) {
-        // The decoder tells whether the JPEG may go in as it is, and
-        // sends its bytes and a small copy of its pixels if so.
-        TPictureRequest keep;
-        keep.keptJpegQuality = std::clamp(jpegQuality, 1, 100);
-        entry.surface = SurfaceKeepingJpeg(ReadReceivedPicture(file, keep), stored.size, file.size());
+    const QSize storedSize = stored.size;
+    if (!stored.kept.isEmpty() && turn == QImageIOHandler::TransformationNone && storedSize.isValid()
+        && DrawnSize(storedSize) == storedSize) {
+        entry.surface = SurfaceKeepingJpeg(std::move(stored), storedSize, file.size());
         if (entry.surface)
-            entry.natural = stored.size;
+            entry.natural = storedSize;
     }
     if (!entry.surface) {
         TPictureRequest read;
-        if (stored.size.isValid() && DrawnSize(stored.size) != stored.size)
-            read.scaled = DrawnSize(stored.size);
+        if (storedSize.isValid() && DrawnSize(storedSize) != storedSize)
+            read.scaled = DrawnSize(storedSize);
         QImage image = ReadReceivedPicture(file, read).image;
         file = QByteArray();
         // A reader that could not tell the size beforehand.
@@ -357,7 +356,7 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
         if (!image.isNull()) {
             image = Transformed(std::move(image), turn);
             entry.surface = CreatePdfImageSurface(image, jpegQuality);
-            entry.natural = !stored.size.isValid() ? image.size() : quarter ? stored.size.transposed() : stored.size;
+            entry.natural = !storedSize.isValid() ? image.size() : quarter ? storedSize.transposed() : storedSize;
         }
     }
     if (entry.surface) {

@@ -15,7 +15,9 @@
 #include "platform/gdiplus/PlainJpeg.h"
 #include "platform/pdf/PdfImage.h"
 #include "platform/picture/DecoderChannel.h"
+#include "tests/support/CameraPhotos.h"
 #include "tests/support/LibJpegPictures.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -50,8 +52,8 @@ bool Near(QRgb a, QRgb b)
 }  // namespace
 
 // Through the decoder process: only a baseline 8-bit YCbCr or grey JPEG no
-// finer than the document's quality, decoding without a warning, comes
-// back with its bytes and its pixels at an eighth each way.
+// finer than the document's quality, stored upright and decoding without a
+// warning, comes back with its bytes and its pixels at an eighth each way.
 TEST(KeptJpeg, TheDecoderKeepsOnlyPlainJpegsNoFinerThanTheQuality)
 {
     const QRgb colour = qRgb(200, 60, 30);
@@ -64,6 +66,11 @@ TEST(KeptJpeg, TheDecoderKeepsOnlyPlainJpegsNoFinerThanTheQuality)
         buffer.open(QIODevice::WriteOnly);
         Plain(64, 48, colour).save(&buffer, "PNG");
     }
+    // Camera photos with EXIF orientations 1 and 6.
+    const TempDir photos;
+    ASSERT_TRUE(WriteCameraPhotos(photos.Path().string()));
+    const QByteArray upright = QByteArray::fromStdString(ReadFileBytes(photos / "o1.jpg"));
+    const QByteArray turned = QByteArray::fromStdString(ReadFileBytes(photos / "o6.jpg"));
     const struct {
         const char* what;
         QByteArray file;
@@ -75,6 +82,8 @@ TEST(KeptJpeg, TheDecoderKeepsOnlyPlainJpegsNoFinerThanTheQuality)
         {"odd sides", QtJpeg(Plain(1001, 999, colour), 50), 80, QSize(1001, 999)},
         {"smaller than eight", QtJpeg(Plain(7, 5, colour), 50), 80, QSize(7, 5)},
         {"grey", QtJpeg(Plain(64, 48, qRgb(90, 90, 90), QImage::Format_Grayscale8), 50), 80, QSize(64, 48)},
+        {"with its metadata", upright, 100, kUprightPhotoSize},
+        {"turned by its orientation", turned, 100, QSize()},
         {"finer than asked", fine, 80, QSize()},
         {"progressive", Bytes(CompressJpeg({.width = 333, .height = 211, .progressive = true})), 95, QSize()},
         {"CMYK", Bytes(CompressJpeg({.width = 64, .height = 48, .components = 4, .space = JCS_CMYK})), 95, QSize()},
@@ -84,6 +93,7 @@ TEST(KeptJpeg, TheDecoderKeepsOnlyPlainJpegsNoFinerThanTheQuality)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TPictureRequest request;
+        request.read = false;
         request.keptJpegQuality = c.quality;
         const TDecodedPicture answer = ReadReceivedPicture(c.file, request);
         if (!c.stored.isValid()) {
