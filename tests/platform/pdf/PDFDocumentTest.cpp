@@ -850,6 +850,21 @@ TEST(HtmlSheetCacheTest, PagesLookAsWithTheirOwnParseAndTheSheetIsParsedOnce)
                               " body p.a { background: #ff0 } li:first-child { color: #f0f }"
                               " @media (max-width: 100px) { body { background: #f0f } }"
                               " @media (min-width: 100px) { div.box { background: #0ff; height: 20px } }";
+    // Negations of every depth up to the bound, odd and even, of a tag, a
+    // class and a pseudo-class, beside others and at the root (which no
+    // pseudo-class matches), outweighing a plain rule that comes later.
+    const auto negated = [](int depth, const std::string& what) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += ":not(";
+        return text + what + std::string(size_t(depth), ')');
+    };
+    const std::string negations = " " + negated(4, "html") + " { background: #ff0 }" + negated(32, "p") +
+                                  " { color: #f0f; background: #0a0 }" + negated(31, ".a") +
+                                  " { border-left: 4px solid #00f }" + "li" + negated(4, ":first-child") +
+                                  " { background: #f80 }" + negated(3, ":first-child") + negated(2, "li") +
+                                  " { background: #08f }" + negated(1, negated(1, "p")) +
+                                  " { font-size: 20px } p { color: #0f0 }";
     const struct {
         const char* what;
         std::string html;
@@ -870,6 +885,7 @@ TEST(HtmlSheetCacheTest, PagesLookAsWithTheirOwnParseAndTheSheetIsParsedOnce)
                                        "</html>", 0},
         {"no sheet but its name in a comment", "<html><head><!-- <style>p { color: #f00 }</style> --></head>" +
                                                    body + "</html>", 1},
+        {"negations nested deep", "<html><head><style>" + sheet + negations + "</style></head>" + body + "</html>", 1},
     };
     const auto draw = [&](const std::string& html, HtmlSheetCache* sheets) {
         PdfImageCache images;
