@@ -4,9 +4,11 @@
 // accepted, a data: picture at its bound): what a page costs more when its
 // style sheet is large. Rounds alternate between the two templates, and
 // the median of each is shown with their ratio. Run it pinned
-// (taskset -c 2 for one core, taskset -c 2-5 for four).
+// (taskset -c 4 for one core, taskset -c 4-7 for four).
 //
-// VELMORA_BENCH_ARTWORKS (50) and VELMORA_BENCH_ROUNDS (5) change the run.
+// VELMORA_BENCH_ARTWORKS (50) and VELMORA_BENCH_ROUNDS (5) change the run;
+// VELMORA_BENCH_PHOTOS=1 makes the artworks 12 MP photographs rather than
+// small pictures of one colour.
 #include "bench/RegisterPdfComponent.h"
 #include "bench/WorkFolder.h"
 
@@ -60,6 +62,24 @@ Template* TemplateAtItsBounds(const Template* shipped)
     return tpl;
 }
 
+// A photograph-like picture: gradients with fine grain, another for each
+// seed.
+QImage Photo(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    unsigned noise = 2166136261u ^ static_cast<unsigned>(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(noise >> 28);
+            row[x] = qRgb((x * 255 / width + grain + seed * 7) & 255, (y * 255 / height + grain) & 255,
+                          ((x + y) * 255 / (width + height) + grain * 2) & 255);
+        }
+    }
+    return image;
+}
+
 struct Sample {
     double wall = 0, cpu = 0;
 };
@@ -105,9 +125,11 @@ int main(int argc, char** argv)
     }
     Portfolio portfolio;
     portfolio.SetName("Bench Artist");
+    const bool photos = Setting("VELMORA_BENCH_PHOTOS", 0) == 1;
     for (int i = 0; i < count; ++i) {
-        QImage image(640, 480, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(i * 7 % 360, 120, 200));
+        QImage image = photos ? Photo(4000, 3000, i) : QImage(640, 480, QImage::Format_RGB32);
+        if (!photos)
+            image.fill(QColor::fromHsv(i * 7 % 360, 120, 200));
         const std::string path = (env.Path() / ("artwork" + std::to_string(i) + ".jpg")).string();
         auto picture = std::make_unique<Picture>(&portfolio);
         if (!image.save(QString::fromStdString(path), "JPG", 90) || !picture->LoadFromFile(path)) {
@@ -131,9 +153,9 @@ int main(int argc, char** argv)
         std::printf("round %d: shipped %.3f s (cpu %.3f), at its bounds %.3f s (cpu %.3f)\n", r + 1, a.wall, a.cpu,
                     b.wall, b.cpu);
     }
-    std::printf("%d artworks, median of %d: shipped template %.3f s (cpu %.3f), template at its bounds %.3f s "
+    std::printf("%d %s, median of %d: shipped template %.3f s (cpu %.3f), template at its bounds %.3f s "
                 "(cpu %.3f): ratio %.2f (cpu %.2f)\n",
-                count, rounds, Median(shippedWall), Median(shippedCpu), Median(boundsWall), Median(boundsCpu),
+                count, photos ? "12 MP photographs" : "small artworks", rounds, Median(shippedWall), Median(shippedCpu), Median(boundsWall), Median(boundsCpu),
                 Median(boundsWall) / Median(shippedWall), Median(boundsCpu) / Median(shippedCpu));
     portfolio.SetTemplate(nullptr);
     library->RemoveTemplate(bounds);

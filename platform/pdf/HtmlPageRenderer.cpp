@@ -117,6 +117,16 @@ std::string FileUri(const std::string& path)
     return out;
 }
 
+// The text with its ASCII capitals made small and every other byte as it
+// was, at the same offsets: what finding a tag name in any letter case needs.
+std::string AsciiLowered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 bool HasScheme(const std::string& s)
 {
     const auto colon = s.find(':');
@@ -569,8 +579,7 @@ bool EndsTagName(const std::string& text, size_t at)
 
 std::optional<SheetSpan> OnlyStyleSheet(const std::string& text)
 {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = AsciiLowered(text);
     if (lower.find("<link") != std::string::npos)
         return std::nullopt;
     std::optional<SheetSpan> found;
@@ -722,8 +731,7 @@ std::string ConfinedPageFile(const std::string& address, const std::string& base
 
 std::string StripStyleCommentMarkers(const std::string& html)
 {
-    auto lower = html;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = AsciiLowered(html);
     std::string out;
     out.reserve(html.size());
     size_t pos = 0;
@@ -845,6 +853,59 @@ std::string WithoutRepeatedDeclarations(const std::string& block)
     return out;
 }
 
+// The selector a ":not(...)" pseudo-class holds, as the layout engine reads
+// it each time it tries the pseudo-class on an element: the text between
+// the first "(" and its closing bracket, parsed afresh. False for another
+// pseudo-class, or one without its closing bracket.
+bool NegatedSelector(const litehtml::css_attribute_selector& attr, litehtml::css_element_selector& negated)
+{
+    if (attr.condition != litehtml::select_pseudo_class)
+        return false;
+    const std::string::size_type open = attr.val.find_first_of('(');
+    if (open == std::string::npos)
+        return false;
+    std::string name = attr.val.substr(0, open);
+    litehtml::trim(name);
+    const std::string::size_type close = litehtml::find_close_bracket(attr.val, open);
+    if (name != "not" || close == std::string::npos)
+        return false;
+    negated = litehtml::css_element_selector();
+    negated.parse(attr.val.substr(open + 1, close - open - 1));
+    return true;
+}
+
+// A selector of nothing but one pseudo-class, given in *only.
+bool OnlyPseudoClass(const litehtml::css_element_selector& selector, const litehtml::css_attribute_selector** only)
+{
+    if (!selector.m_tag.empty() || selector.m_attrs.size() != 1
+        || selector.m_attrs.front().condition != litehtml::select_pseudo_class)
+        return false;
+    *only = &selector.m_attrs.front();
+    return true;
+}
+
+// Every ":not(:not(X))" of the selector, where X is one pseudo-class alone,
+// made X, until one or two negations are left: the layout engine parses
+// each level of a negation again for every element it tries the selector
+// on, so a template's negation nested as deep as its bounds allow costs
+// that many parses per element and page. X matches exactly the elements
+// the double negation matches, the root among them (which no pseudo-class
+// matches), and the rule keeps the weight it was sorted by.
+void WithoutDoubleNegations(litehtml::css_selector& selector)
+{
+    for (litehtml::css_selector* part = &selector; part; part = part->m_left.get())
+        for (litehtml::css_attribute_selector& attr : part->m_right.m_attrs) {
+            litehtml::css_element_selector once, twice;
+            const litehtml::css_attribute_selector* inner = nullptr;
+            const litehtml::css_attribute_selector* innermost = nullptr;
+            while (NegatedSelector(attr, once) && OnlyPseudoClass(once, &inner) && NegatedSelector(*inner, twice)
+                && OnlyPseudoClass(twice, &innermost)) {
+                const litehtml::css_attribute_selector kept = *innermost;
+                attr = kept;
+            }
+        }
+}
+
 // The page's one sheet parsed as the page's own parse would, for the
 // container's page; null when the page has no sheet that can be parsed
 // apart. What it imports is read for this page only: a sheet that imports
@@ -870,6 +931,7 @@ litehtml::css* ParsedSheet(const std::string& text, const SheetSpan& span, Cairo
         if (selector->m_media_query)
             selector->m_media_query->apply_media_features(media);
         selector->m_style = WithoutRepeatedDeclarations(selector->m_style);
+        WithoutDoubleNegations(*selector);
     }
     sheets.CountParse();
     if (container.Imports() != imports) {

@@ -96,12 +96,6 @@ private:
     CComPtr<CPDFDocument> doc_;
 };
 
-cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 } // namespace
 
 ClassRegistration PDFDocumentRegistration()
@@ -153,12 +147,12 @@ HRESULT CPDFDocument::BeginDocument()
     DropSurface();
     images_.Clear();
     sheets_.Clear();
-    pdf_.clear();
+    spool_.Open();
     failed_ = false;
     lastError_.clear();
     root_.clear();
     surface_ = cairo_pdf_surface_create_for_stream(
-        AppendToString, &pdf_, kPDFPageWidthPx * kPointsPerPixel, kPDFPageHeightPx * kPointsPerPixel);
+        PdfSpool::Write, &spool_, kPDFPageWidthPx * kPointsPerPixel, kPDFPageHeightPx * kPointsPerPixel);
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
         DropSurface();
         return E_OUTOFMEMORY;
@@ -178,6 +172,11 @@ HRESULT CPDFDocument::AddPage()
     cairo_show_page(cr_);
     images_.PageShown();
     ++pageCount_;
+    // The page went to the spool, which may have run out of room.
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+        failed_ = true;
+        return E_FAIL;
+    }
     return S_OK;
 }
 
@@ -321,6 +320,8 @@ HRESULT CPDFDocument::DrawHtmlOnPage(int page, const std::string& html, int x, i
     HtmlDrawResult& r = drawn ? *drawn : own;
     r = DrawHtmlPage(cr_, html, base, root_, box, fit == kDrawHtmlShrinkToFit, quality_, images_, &sheets_);
     if (!r.ok) {
+        if (!spool_.ErrorText().empty())
+            r.error = spool_.ErrorText();
         lastError_ = r.error;
         if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
             failed_ = true;
@@ -346,13 +347,14 @@ HRESULT CPDFDocument::EndDocument()
     // same object must not carry them along.
     const std::vector<PdfAttachment> attachments = std::move(attachments_);
     attachments_.clear();
-    if (status != CAIRO_STATUS_SUCCESS || failed_) {
-        pdf_.clear();
+    if (!spool_.Finish() || status != CAIRO_STATUS_SUCCESS || failed_) {
+        lastError_ = spool_.ErrorText();
+        spool_.Close();
         return E_FAIL;
     }
     std::string error;
-    const bool written = WritePdfFile(pdf_, author_, title_, attachments, outputFile_, &error);
-    pdf_.clear();
+    const bool written = WritePdfFile(spool_, author_, title_, attachments, outputFile_, &error);
+    spool_.Close();
     if (!written) {
         lastError_ = error;
         return STG_E_WRITEFAULT;

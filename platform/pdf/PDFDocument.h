@@ -1,8 +1,9 @@
 #pragma once
 // The document component behind "Quorvex.PDFDocument". Pages are written in
 // order: drawing goes to the current (last) page, AddPage closes it and
-// starts the next. The document is kept in memory until EndDocument writes
-// the file; pictures only while their page is being drawn.
+// starts the next. The document is spooled to a temporary file until
+// EndDocument writes the file; pictures are held while their page is being
+// drawn, and those a later page may draw again a while longer.
 #include <cairo.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "platform/pdf/PDFInterfaces.h"
 #include "platform/pdf/PdfFileWriter.h"
 #include "platform/pdf/PdfImage.h"
+#include "platform/pdf/PdfSpool.h"
 
 // IDispatch methods for classes used early-bound only: no type information,
 // no late-bound calls.
@@ -103,10 +105,10 @@ private:
     std::vector<cairo_surface_t*> addedImages_;
     PdfImageCache images_;
     HtmlSheetCache sheets_;
-    // The document being written: cairo streams it into pdf_.
+    // The document being written: cairo streams it into spool_.
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
-    std::string pdf_;
+    PdfSpool spool_;
     int pageCount_ = 0;
     // The folder the pages of this document may read files from.
     std::string root_;

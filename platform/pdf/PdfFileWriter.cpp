@@ -36,7 +36,7 @@ private:
 
 } // namespace
 
-bool WritePdfFile(const std::string& pdf, const std::string& author, const std::string& title,
+bool WritePdfFile(const PdfSpool& pdf, const std::string& author, const std::string& title,
     const std::vector<PdfAttachment>& attachments, const std::string& path, std::string* error)
 {
     if (path.empty()) {
@@ -54,7 +54,10 @@ bool WritePdfFile(const std::string& pdf, const std::string& author, const std::
     }
     try {
         QPDF q;
-        q.processMemoryFile("document", pdf.data(), pdf.size());
+        if (pdf.File())
+            q.processFile("document", pdf.File(), false);
+        else
+            q.processMemoryFile("document", pdf.Bytes().data(), pdf.Bytes().size());
         QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
         if (q.getTrailer().hasKey("/Info") && q.getTrailer().getKey("/Info").isDictionary())
             info = q.getTrailer().getKey("/Info");

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pdf/PdfSpool.h"
+
 struct PdfAttachment {
     std::string name; // file-name part shown by viewers
     std::string description;
@@ -12,5 +14,5 @@ struct PdfAttachment {
 
 // False with *error set when the input cannot be read or the file cannot be
 // written; the target is then left as it was.
-bool WritePdfFile(const std::string& pdf, const std::string& author, const std::string& title,
+bool WritePdfFile(const PdfSpool& pdf, const std::string& author, const std::string& title,
     const std::vector<PdfAttachment>& attachments, const std::string& path, std::string* error);

@@ -3,8 +3,11 @@
 // and qpdf tools; directly where a test counts the pictures it holds.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <map>
@@ -371,6 +374,68 @@ TEST_F(PDFDocumentTest, EndDocumentFailsWhenTheFileCannotBeWritten)
     EXPECT_LT(doc_->EndDocument(), 0);
     EXPECT_LT(doc_->AttachFile(CComBSTR(out_ / "absent.txt"), CComBSTR("d")), 0);
     EXPECT_LT(doc_->AttachFile(CComBSTR(out_.Path().string()), CComBSTR("d")), 0) << "a folder is no file";
+}
+
+// While its pages are drawn the document waits in a file of the temporary
+// folder that has no name, or in memory where that folder takes no file,
+// and comes out whole either way. A temporary file that runs out of room
+// fails the document instead of ending it short.
+TEST_F(PDFDocumentTest, PagesWaitInAnUnnamedTemporaryFileOrInMemoryAndARefusedWriteFailsTheDocument)
+{
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(NoisyPicture(400 + i, 300, false)
+                        .save(QString::fromStdString(site_ / ("Images/p" + std::to_string(i) + ".png"))));
+    TempDir spool;
+    const char* const set = std::getenv("TMPDIR");
+    const std::string tmpdir = set ? set : "";
+    // Six pages of a picture and text each; the status of the call that
+    // failed last.
+    const auto write = [&](const std::string& file, bool pictures) {
+        HRESULT failed = S_OK;
+        const auto note = [&](HRESULT hr) { failed = FAILED(hr) ? hr : failed; };
+        doc_->SetOutputFile(CComBSTR(file));
+        note(doc_->BeginDocument());
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0)
+                note(doc_->AddPage());
+            const std::string picture = "<img src=\"Images/p" + std::to_string(i) + ".png\">";
+            note(Draw(Page((pictures ? picture : "") + "<div class=\"title\">Page " + std::to_string(i) +
+                           " of a portfolio, its artist and their works</div>"),
+                      site_.Path().string()));
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(spool.Path())) << "the document waits in a file with no name";
+        note(doc_->EndDocument());
+        return failed;
+    };
+    for (const std::string& folder : {spool.Path().string(), std::string("/proc/self")}) {
+        SCOPED_TRACE(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        const std::string file = out_ / "spooled.pdf";
+        EXPECT_EQ(write(file, true), S_OK);
+        EXPECT_NE(Shell("pdfinfo '" + file + "'").find("Pages:           6"), std::string::npos);
+        Shell("qpdf --check '" + file + "'");
+        EXPECT_EQ(Shell("pdfimages -list '" + file + "' | tail -n +3 | wc -l"), "6\n");
+    }
+    // Pictures are read in decoder processes, which a file size limit would
+    // stop too: text alone fills the document here.
+    ::setenv("TMPDIR", spool.Path().c_str(), 1);
+    const std::string cut = out_ / "cut.pdf";
+    const BoundedResult result = RunBounded(
+        [&] {
+            // Past 4 KiB every write fails, as on a full disk.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4 << 10, 4 << 10};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return FAILED(write(cut, false)) ? 0 : 1;
+        },
+        int64_t{1} << 30, 60);
+    if (tmpdir.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.value, 0) << "a document cut short was reported as written";
+    EXPECT_FALSE(std::filesystem::exists(cut));
 }
 
 TEST_F(PDFDocumentTest, EarlierPageCannotBeDrawnAfterAddPage)
@@ -785,6 +850,21 @@ TEST(HtmlSheetCacheTest, PagesLookAsWithTheirOwnParseAndTheSheetIsParsedOnce)
                               " body p.a { background: #ff0 } li:first-child { color: #f0f }"
                               " @media (max-width: 100px) { body { background: #f0f } }"
                               " @media (min-width: 100px) { div.box { background: #0ff; height: 20px } }";
+    // Negations of every depth up to the bound, odd and even, of a tag, a
+    // class and a pseudo-class, beside others and at the root (which no
+    // pseudo-class matches), outweighing a plain rule that comes later.
+    const auto negated = [](int depth, const std::string& what) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += ":not(";
+        return text + what + std::string(size_t(depth), ')');
+    };
+    const std::string negations = " " + negated(4, "html") + " { background: #ff0 }" + negated(32, "p") +
+                                  " { color: #f0f; background: #0a0 }" + negated(31, ".a") +
+                                  " { border-left: 4px solid #00f }" + "li" + negated(4, ":first-child") +
+                                  " { background: #f80 }" + negated(3, ":first-child") + negated(2, "li") +
+                                  " { background: #08f }" + negated(1, negated(1, "p")) +
+                                  " { font-size: 20px } p { color: #0f0 }";
     const struct {
         const char* what;
         std::string html;
@@ -805,6 +885,7 @@ TEST(HtmlSheetCacheTest, PagesLookAsWithTheirOwnParseAndTheSheetIsParsedOnce)
                                        "</html>", 0},
         {"no sheet but its name in a comment", "<html><head><!-- <style>p { color: #f00 }</style> --></head>" +
                                                    body + "</html>", 1},
+        {"negations nested deep", "<html><head><style>" + sheet + negations + "</style></head>" + body + "</html>", 1},
     };
     const auto draw = [&](const std::string& html, HtmlSheetCache* sheets) {
         PdfImageCache images;
