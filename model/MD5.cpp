@@ -331,6 +331,7 @@ template <class V, int L, int K>
 [[gnu::always_inline]] inline void SwapBlocks(V (&r)[L])
 {
     using Masks = SwapMasks<V, K, std::make_index_sequence<L>>;
+#pragma GCC unroll 16
     for (int i = 0; i < L; ++i)
         if (!(i & K)) {
             const V a = r[i], b = r[i + K];
@@ -347,11 +348,14 @@ template <class V, int L>
 [[gnu::always_inline]] inline void WordsAcross(const uint8_t* const (&blocks)[L], V (&x)[16])
 {
     static_assert(std::endian::native == std::endian::little, "the words are read as they lie");
+#pragma GCC unroll 2
     for (int part = 0; part < 16 / L; ++part) {
         V r[L];
+#pragma GCC unroll 16
         for (int l = 0; l < L; ++l)
             std::memcpy(&r[l], blocks[l] + 4 * L * part, sizeof(V));
         SwapBlocks<V, L, L / 2>(r);
+#pragma GCC unroll 16
         for (int w = 0; w < L; ++w)
             x[L * part + w] = r[w];
     }
