@@ -117,6 +117,12 @@ inline void RunPortfolioFileHarness(const uint8_t* data, size_t size, const std:
     for (int i = 0; i < portfolio.GetPictureCount(); ++i)
         if (Picture* picture = portfolio.GetPicture(i); picture && !PortfolioArchive::IsPlainItemName(picture->GetID()))
             std::abort();
+    // A save reads every artwork's hash, taken side by side from what the
+    // open kept of its file.
+    std::vector<const Picture*> pictures;
+    for (int i = 0; i < portfolio.GetPictureCount(); ++i)
+        pictures.push_back(portfolio.GetPicture(i));
+    Picture::SettleHashes(pictures);
     try {
         HTMLGenerator generator(&portfolio);
         generator.Generate();

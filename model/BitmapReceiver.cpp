@@ -8,6 +8,9 @@
 namespace {
 
 constexpr size_t kTailPiece = size_t{64} << 10;
+// A file with no more than this after its rows keeps it, and its MD5 is
+// left for later (Picture::BmpFrame); a longer one is hashed as it passes.
+constexpr uint64_t kKeptTail = kTailPiece;
 
 }  // namespace
 
@@ -24,9 +27,19 @@ std::unique_ptr<BitmapReceiver> BitmapReceiver::Start(const uint8_t* head, size_
     receiver->rowsOffset_ = rowsOffset;
     receiver->rowsBytes_ = uint64_t(receiver->image_->GetScanWidth()) * uint64_t(receiver->image_->GetHeight());
     receiver->fileSize_ = fileSize;
+    const uint64_t tailBytes = fileSize - rowsOffset - receiver->rowsBytes_;
     const size_t inRows = size_t(std::min<uint64_t>(size - rowsOffset, receiver->rowsBytes_));
     std::memcpy(receiver->rows_, head + rowsOffset, inRows);
-    receiver->md5_.Update(head, size);
+    if (tailBytes <= kKeptTail) {
+        receiver->frame_ = std::make_unique<Picture::BmpFrame>();
+        receiver->frame_->head.assign(head, head + rowsOffset);
+        receiver->frame_->tail.resize(size_t(tailBytes));
+        // A small file's head can reach past its rows.
+        if (const size_t past = size - rowsOffset - inRows; past > 0)
+            std::memcpy(receiver->frame_->tail.data(), head + rowsOffset + inRows, past);
+    } else {
+        receiver->md5_.Update(head, size);
+    }
     receiver->received_ = size;
     return receiver;
 }
@@ -41,6 +54,10 @@ std::span<uint8_t> BitmapReceiver::Room(size_t wanted)
         room_ = rows_ + at;
         return {room_, size_t(std::min<uint64_t>({wanted, left, rowsBytes_ - at}))};
     }
+    if (frame_) {
+        room_ = frame_->tail.data() + (at - rowsBytes_);
+        return {room_, size_t(std::min<uint64_t>(wanted, left))};
+    }
     if (tail_.empty())
         tail_.resize(kTailPiece);
     room_ = tail_.data();
@@ -49,7 +66,8 @@ std::span<uint8_t> BitmapReceiver::Room(size_t wanted)
 
 void BitmapReceiver::Commit(size_t length)
 {
-    md5_.Update(room_, length);
+    if (!frame_)
+        md5_.Update(room_, length);
     received_ += length;
 }
 
@@ -72,9 +90,13 @@ Picture::Decoded BitmapReceiver::Finish()
     Picture::Decoded result;
     if (!image_ || received_ != fileSize_)
         return result;
-    const MD5 md5;
-    const HashDigest digest = md5_.Finish();
-    result.hash = md5.ToHex(digest.get());
+    if (frame_) {
+        result.frame = std::move(frame_);
+    } else {
+        const MD5 md5;
+        const HashDigest digest = md5_.Finish();
+        result.hash = md5.ToHex(digest.get());
+    }
     result.image = std::move(image_);
     return result;
 }

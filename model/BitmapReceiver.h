@@ -1,9 +1,9 @@
 #pragma once
 // An artwork built from its BMP file's bytes as they arrive: the pixel rows
 // land where the decoded picture keeps them, so no whole copy of the file is
-// held beside the picture. The file's MD5 is taken as its bytes pass, on
-// the thread that brings them while they are fresh in its cache: a save
-// reads the hash the open kept rather than reading every picture again.
+// held beside the picture. The bytes around the rows are kept, and the MD5
+// of the file is left until a save asks for it (Picture::BmpFrame); a file
+// with much after its rows is hashed as it passes instead.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,8 +33,8 @@ public:
     // past the file's size.
     bool Write(const uint8_t* data, size_t length);
 
-    // The picture and the MD5 of the whole file; a null image unless every
-    // byte came. Once only.
+    // The picture and the MD5 of the whole file, or what takes it later; a
+    // null image unless every byte came. Once only.
     Picture::Decoded Finish();
 
 private:
@@ -47,8 +47,10 @@ private:
     uint64_t fileSize_ = 0;
     uint64_t received_ = 0;
     uint8_t* room_ = nullptr;
-    // Whatever follows the rows is hashed and dropped, as the decoder
-    // ignores it.
+    // Set while the hash is left for later.
+    std::unique_ptr<Picture::BmpFrame> frame_;
+    // Otherwise whatever follows the rows is hashed and dropped, as the
+    // decoder ignores it.
     std::vector<uint8_t> tail_;
     MD5::Running md5_;
 };

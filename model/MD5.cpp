@@ -1,7 +1,10 @@
 #include "model/MD5.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -184,7 +187,282 @@ void Final(Context& ctx, uint8_t digest[16])
         StoreLE(digest + 4 * i, ctx.state[i]);
 }
 
+// ---- several messages side by side, one in each lane of a vector
+
+constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr uint32_t kStart[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+
+constexpr int WordOf(int step)
+{
+    return step < 16 ? step : step < 32 ? (5 * step + 1) % 16 : step < 48 ? (3 * step + 5) % 16 : (7 * step) % 16;
+}
+
+typedef uint32_t Lanes16 __attribute__((vector_size(64)));
+typedef uint32_t Lanes8 __attribute__((vector_size(32)));
+
+// One block of every lane; the same steps as Transform.
+template <class V>
+[[gnu::always_inline]] inline void CompressLanes(V (&state)[4], const V (&x)[16])
+{
+    V a = state[0], b = state[1], c = state[2], d = state[3];
+#pragma GCC unroll 64
+    for (int i = 0; i < 64; ++i) {
+        V f;
+        if (i < 16)
+            f = d ^ (b & (c ^ d));
+        else if (i < 32)
+            f = c ^ (d & (b ^ c));
+        else if (i < 48)
+            f = b ^ c ^ d;
+        else
+            f = c ^ (b | ~d);
+        const V t = a + f + x[WordOf(i)] + kSine[i];
+        a = d;
+        d = c;
+        c = b;
+        b = b + ((t << kShift[i]) | (t >> (32 - kShift[i])));
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+// One message's blocks in order, read where its pieces hold them; a block
+// across two pieces, and the padding at the end, are put together here.
+class BlockFeed {
+public:
+    BlockFeed() = default;
+    explicit BlockFeed(const MD5::Pieces& pieces) : pieces_(&pieces)
+    {
+        for (const auto& piece : pieces)
+            length_ += piece.size();
+        left_ = length_;
+        blocks_ = (length_ + 8) / 64 + 1;
+    }
+    uint64_t Blocks() const { return blocks_; }
+    const uint8_t* Next()
+    {
+        if (left_ >= 64) {
+            while (at_ == (*pieces_)[piece_].size()) {
+                ++piece_;
+                at_ = 0;
+            }
+            const std::span<const uint8_t> piece = (*pieces_)[piece_];
+            left_ -= 64;
+            if (piece.size() - at_ >= 64) {
+                at_ += 64;
+                // Many lanes are more streams than the processor follows
+                // on its own: each asks for its bytes well ahead.
+                if (piece.size() - at_ >= kAhead)
+                    __builtin_prefetch(piece.data() + at_ + kAhead - 64);
+                return piece.data() + at_ - 64;
+            }
+            Copy(buffer_, 64);
+            return buffer_;
+        }
+        if (padding_ == 0) {
+            const size_t rest = size_t(left_);
+            Copy(buffer_, rest);
+            left_ = 0;
+            std::memset(buffer_ + rest, 0, sizeof buffer_ - rest);
+            buffer_[rest] = 0x80;
+            padding_ = rest < 56 ? 1 : 2;
+            const uint64_t bits = length_ << 3;
+            for (int i = 0; i < 8; ++i)
+                buffer_[64 * padding_ - 8 + i] = uint8_t(bits >> (8 * i));
+        }
+        return buffer_ + 64 * (padded_++);
+    }
+
+private:
+    static constexpr size_t kAhead = 1024;
+
+    void Copy(uint8_t* into, size_t count)
+    {
+        while (count > 0) {
+            const std::span<const uint8_t> piece = (*pieces_)[piece_];
+            const size_t n = std::min<size_t>(count, piece.size() - at_);
+            std::memcpy(into, piece.data() + at_, n);
+            into += n;
+            count -= n;
+            at_ += n;
+            if (at_ == piece.size()) {
+                ++piece_;
+                at_ = 0;
+            }
+        }
+    }
+
+    const MD5::Pieces* pieces_ = nullptr;
+    size_t piece_ = 0;
+    size_t at_ = 0;
+    uint64_t length_ = 0;
+    uint64_t left_ = 0;
+    uint64_t blocks_ = 0;
+    int padding_ = 0;
+    int padded_ = 0;
+    uint8_t buffer_[128];
+};
+
+// Shuffle masks of one step of a transposition: rows i and i + K (bit K of
+// i clear) swap the blocks of K words off their diagonal.
+template <class V, int K, class Words>
+struct SwapMasks;
+template <class V, int K, size_t... J>
+struct SwapMasks<V, K, std::index_sequence<J...>> {
+    static constexpr V low{uint32_t((J & K) ? sizeof...(J) + J - K : J)...};
+    static constexpr V high{uint32_t((J & K) ? sizeof...(J) + J : J + K)...};
+};
+
+template <class V, int L, int K>
+[[gnu::always_inline]] inline void SwapBlocks(V (&r)[L])
+{
+    using Masks = SwapMasks<V, K, std::make_index_sequence<L>>;
+#pragma GCC unroll 16
+    for (int i = 0; i < L; ++i)
+        if (!(i & K)) {
+            const V a = r[i], b = r[i + K];
+            r[i] = __builtin_shuffle(a, b, Masks::low);
+            r[i + K] = __builtin_shuffle(a, b, Masks::high);
+        }
+    if constexpr (K > 1)
+        SwapBlocks<V, L, K / 2>(r);
+}
+
+// The sixteen words of each lane's block, word by word across the lanes:
+// the blocks are read whole and transposed in registers, L words at a time.
+template <class V, int L>
+[[gnu::always_inline]] inline void WordsAcross(const uint8_t* const (&blocks)[L], V (&x)[16])
+{
+    static_assert(std::endian::native == std::endian::little, "the words are read as they lie");
+#pragma GCC unroll 2
+    for (int part = 0; part < 16 / L; ++part) {
+        V r[L];
+#pragma GCC unroll 16
+        for (int l = 0; l < L; ++l)
+            std::memcpy(&r[l], blocks[l] + 4 * L * part, sizeof(V));
+        SwapBlocks<V, L, L / 2>(r);
+#pragma GCC unroll 16
+        for (int w = 0; w < L; ++w)
+            x[L * part + w] = r[w];
+    }
+}
+
+// The messages named in todo, L at a time: a lane whose message is done
+// takes the next one, so that lanes of short messages do not idle.
+template <class V, int L>
+[[gnu::always_inline]] inline void DigestLanes(const std::vector<MD5::Pieces>& messages,
+                                               const std::vector<size_t>& todo, std::vector<HashDigest>& digests)
+{
+    static const uint8_t kIdle[64] = {};
+    V state[4];
+    BlockFeed feeds[L];
+    size_t message[L];
+    uint64_t left[L];
+    size_t next = 0;
+    int busy = 0;
+    for (int l = 0; l < L; ++l) {
+        left[l] = 0;
+        if (next < todo.size()) {
+            message[l] = todo[next++];
+            feeds[l] = BlockFeed(messages[message[l]]);
+            left[l] = feeds[l].Blocks();
+            ++busy;
+        }
+        for (int k = 0; k < 4; ++k)
+            state[k][l] = kStart[k];
+    }
+    const uint8_t* blocks[L];
+    while (busy > 0) {
+        for (int l = 0; l < L; ++l)
+            blocks[l] = left[l] ? feeds[l].Next() : kIdle;
+        V x[16];
+        WordsAcross(blocks, x);
+        CompressLanes(state, x);
+        for (int l = 0; l < L; ++l) {
+            if (left[l] == 0 || --left[l] > 0)
+                continue;
+            HashDigest digest(new uint8_t[MD5::kDigestSize]);
+            for (int k = 0; k < 4; ++k)
+                StoreLE(digest.get() + 4 * k, state[k][l]);
+            digests[message[l]] = std::move(digest);
+            --busy;
+            if (next < todo.size()) {
+                message[l] = todo[next++];
+                feeds[l] = BlockFeed(messages[message[l]]);
+                left[l] = feeds[l].Blocks();
+                ++busy;
+            }
+            for (int k = 0; k < 4; ++k)
+                state[k][l] = kStart[k];
+        }
+    }
+}
+
+__attribute__((target("avx512f"))) void DigestLanes16(const std::vector<MD5::Pieces>& messages,
+                                                       const std::vector<size_t>& todo,
+                                                       std::vector<HashDigest>& digests)
+{
+    DigestLanes<Lanes16, 16>(messages, todo, digests);
+}
+
+__attribute__((target("avx2"))) void DigestLanes8(const std::vector<MD5::Pieces>& messages,
+                                                   const std::vector<size_t>& todo, std::vector<HashDigest>& digests)
+{
+    DigestLanes<Lanes8, 8>(messages, todo, digests);
+}
+
+int LaneCount()
+{
+    static const int lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 1;
+    return lanes;
+}
+
 } // namespace
+
+int MD5::Lanes()
+{
+    return LaneCount();
+}
+
+std::vector<HashDigest> MD5::DigestTogether(const std::vector<Pieces>& messages) const
+{
+    std::vector<HashDigest> digests(messages.size());
+    std::vector<size_t> todo;
+    for (size_t m = 0; m < messages.size(); ++m)
+        for (const auto& piece : messages[m])
+            if (!piece.empty()) {
+                todo.push_back(m);
+                break;
+            }
+    if (todo.size() < 2 || LaneCount() == 1) {
+        for (const size_t m : todo) {
+            Running running;
+            for (const auto& piece : messages[m])
+                running.Update(piece.data(), piece.size());
+            digests[m] = running.Finish();
+        }
+        return digests;
+    }
+    if (LaneCount() == 16)
+        DigestLanes16(messages, todo, digests);
+    else
+        DigestLanes8(messages, todo, digests);
+    return digests;
+}
 
 std::string MD5::ToHex(const uint8_t* digest) const
 {

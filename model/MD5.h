@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "model/Hasher.h"
 
@@ -24,6 +26,16 @@ public:
     // The digest of the stream's whole content, whatever its position; null
     // for a null or empty stream.
     HashDigest DigestStream(TMemoryStream* stream) const;
+
+    // The digests of several messages, each the bytes of its pieces one
+    // after another; null for an empty one. With wide vectors the messages
+    // are hashed side by side, one in each lane, at a small part of the cost
+    // of hashing them one after another: a single MD5 cannot be spread, as
+    // each block waits on the one before.
+    using Pieces = std::vector<std::span<const uint8_t>>;
+    std::vector<HashDigest> DigestTogether(const std::vector<Pieces>& messages) const;
+    // How many messages DigestTogether hashes at once on this processor.
+    static int Lanes();
 
     // The digest of bytes that arrive in pieces, each hashed while it is
     // still in the cache of the thread that made it.

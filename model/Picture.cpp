@@ -1,5 +1,6 @@
 #include "model/Picture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -113,7 +114,11 @@ bool Picture::LoadFromFile(const std::string& path)
             return false;
         image_ = std::move(decoded.image);
         fileName_ = path;
-        hash_ = std::move(decoded.hash);
+        {
+            std::lock_guard lock(hashMutex_);
+            hash_ = std::move(decoded.hash);
+            frame_ = std::move(decoded.frame);
+        }
         if (maxSide > 0)
             Resize(maxSide);
         MarkModified();
@@ -172,9 +177,67 @@ bool Picture::Adopt(Decoded decoded)
     if (!decoded.image)
         return false;
     image_ = std::move(decoded.image);
-    hash_ = std::move(decoded.hash);
+    {
+        std::lock_guard lock(hashMutex_);
+        hash_ = std::move(decoded.hash);
+        frame_ = std::move(decoded.frame);
+    }
     MarkModified();
     return true;
+}
+
+const std::string& Picture::GetHash() const
+{
+    std::lock_guard lock(hashMutex_);
+    if (frame_) {
+        hash_ = image_ ? frame_->Md5(*image_) : std::string();
+        frame_.reset();
+    }
+    return hash_;
+}
+
+void Picture::SettleHashes(std::span<const Picture* const> pictures)
+{
+    // Locked in one order, whoever else settles some of them meanwhile.
+    std::vector<const Picture*> pending(pictures.begin(), pictures.end());
+    std::erase(pending, nullptr);
+    std::sort(pending.begin(), pending.end());
+    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    std::vector<std::unique_lock<std::mutex>> locks;
+    std::vector<const Picture*> framed;
+    std::vector<MD5::Pieces> messages;
+    for (const Picture* picture : pending) {
+        locks.emplace_back(picture->hashMutex_);
+        if (!picture->frame_)
+            continue;
+        if (!picture->image_) {
+            picture->hash_.clear();
+            picture->frame_.reset();
+            continue;
+        }
+        const TFreeWinBitmap& image = *picture->image_;
+        const BmpFrame& frame = *picture->frame_;
+        messages.push_back({{frame.head.data(), frame.head.size()},
+                            {image.AccessPixels(), size_t(image.GetScanWidth()) * size_t(image.GetHeight())},
+                            {frame.tail.data(), frame.tail.size()}});
+        framed.push_back(picture);
+    }
+    const MD5 md5;
+    const std::vector<HashDigest> digests = md5.DigestTogether(messages);
+    for (size_t i = 0; i < framed.size(); ++i) {
+        framed[i]->hash_ = DigestText(digests[i], md5);
+        framed[i]->frame_.reset();
+    }
+}
+
+std::string Picture::BmpFrame::Md5(const TFreeWinBitmap& image) const
+{
+    MD5::Running running;
+    running.Update(head.data(), head.size());
+    running.Update(image.AccessPixels(), uint64_t(image.GetScanWidth()) * uint64_t(image.GetHeight()));
+    running.Update(tail.data(), tail.size());
+    const MD5 md5;
+    return DigestText(running.Finish(), md5);
 }
 
 bool Picture::SaveToStream(TStream& stream)
@@ -253,6 +316,7 @@ bool Picture::Rotate()
     if (!image_)
         return false;
     try {
+        SettleHash();
         if (!image_->Rotate(90.0))
             return false;
     } catch (const std::exception&) {
@@ -267,6 +331,7 @@ bool Picture::FlipHorizontal()
     if (!image_)
         return false;
     try {
+        SettleHash();
         if (!image_->FlipHorizontal())
             return false;
     } catch (const std::exception&) {
@@ -281,6 +346,7 @@ bool Picture::FlipVertical()
     if (!image_)
         return false;
     try {
+        SettleHash();
         if (!image_->FlipVertical())
             return false;
     } catch (const std::exception&) {
@@ -295,6 +361,7 @@ bool Picture::Crop(int left, int top, int right, int bottom)
     if (!image_)
         return false;
     try {
+        SettleHash();
         auto cropped = std::make_unique<TFreeWinBitmap>();
         if (!image_->CopySubImage(left, top, right, bottom, cropped.get()) || !cropped->IsValid())
             return false;
@@ -330,6 +397,7 @@ bool Picture::Resize(int maxSide)
     if (newHeight < 1)
         newHeight = 1;
     try {
+        SettleHash();
         if (!image_->ShrinkSmooth(newWidth, newHeight))
             return false;
     } catch (const std::exception&) {

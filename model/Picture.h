@@ -5,6 +5,8 @@
 // The source file is never changed; edits work on the image in memory.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,16 @@ public:
     // A stream that does not decode leaves the picture as it was.
     bool LoadFromStream(TStream& stream);
 
+    // The bytes of a BMP file around its pixel rows, which the image holds
+    // just as the file had them: the file's MD5 can be taken from these and
+    // the image for as long as the image is unchanged. Only a save reads the
+    // MD5, so an open need not spend its time on it.
+    struct BmpFrame {
+        std::vector<uint8_t> head;  // the headers and palette
+        std::vector<uint8_t> tail;  // what follows the rows
+        std::string Md5(const TFreeWinBitmap& image) const;
+    };
+
     // LoadFromStream in two halves, so that many pictures can be hashed and
     // decoded on worker threads: Decode touches no picture and may run on
     // any thread; Adopt, on the picture's own thread, takes the result.
@@ -40,6 +52,8 @@ public:
         Decoded& operator=(Decoded&&) noexcept;
         std::unique_ptr<TFreeWinBitmap> image;
         std::string hash;
+        // Set instead of the hash when it is left for later.
+        std::unique_ptr<BmpFrame> frame;
     };
     // Null image when the bytes do not decode. The stream is read where it
     // lies, from its start, and left rewound.
@@ -74,9 +88,14 @@ public:
     void NewID();
     const std::string& GetFileName() const { return fileName_; }
     void SetFileName(const std::string& path);
-    // 32 upper-case hexadecimal digits, or empty: that of the bytes the
-    // picture was loaded from, which edits leave as it is.
-    const std::string& GetHash() const { return hash_; }
+    // 32 upper-case hexadecimal digits, or empty. A hash an open left for
+    // later is taken at the first call; edits take it before they change
+    // the image.
+    const std::string& GetHash() const;
+    // What GetHash does for every picture given, at once: the hashes left
+    // for later are taken side by side (MD5::DigestTogether), at a part of
+    // the cost of taking them one by one, as a save reads them all.
+    static void SettleHashes(std::span<const Picture* const> pictures);
 
     std::string GetTitle(bool unescaped) const;
     void SetTitle(const std::string& value);
@@ -100,13 +119,18 @@ public:
 
 private:
     void MarkModified();
+    // Takes a hash left for later while the image is still as it came.
+    void SettleHash() const { GetHash(); }
     void SetEscaped(std::string& field, const std::string& value);
 
     std::unique_ptr<TFreeWinBitmap> image_;
     Portfolio* owner_;
     std::string id_;
     std::string fileName_;
-    std::string hash_;
+    // Settled by GetHash, possibly on a worker while other pictures are.
+    mutable std::mutex hashMutex_;
+    mutable std::string hash_;
+    mutable std::unique_ptr<BmpFrame> frame_;
     std::string title_;
     std::string media_;
     std::string dimensions_;

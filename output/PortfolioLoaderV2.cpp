@@ -10,6 +10,7 @@
 
 #include "FreeImage/FreeWinBitmap.h"
 #include "model/FileElements.h"
+#include "model/MD5.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
 #include "model/Template.h"
@@ -166,6 +167,25 @@ void WriteArchive(Portfolio* portfolio, TMemoryStream& xml, TSafeFileStream& str
     archiver->CloseArchive();
 }
 
+// The hashes an open left for later, taken before the description is
+// written. A worker hashes its share of the pictures side by side, which
+// costs little more for a full set of lanes than for one picture: a share
+// fills half of the lanes at least, so that one core does not do the work
+// of two, and more workers take part only as the pictures fill them.
+void SettleHashes(const Portfolio& portfolio)
+{
+    std::vector<const Picture*> pictures;
+    for (int i = 0; i < portfolio.GetPictureCount(); ++i)
+        pictures.push_back(portfolio.GetPicture(i));
+    const size_t lanes = size_t(std::max(2, MD5::Lanes()));
+    const size_t shares = std::clamp<size_t>(pictures.size() / (lanes / 2), 1,
+                                             size_t(std::max(1, DefaultArchiverWorkers())));
+    RunOnWorkers(shares, [&pictures, shares](size_t share) {
+        const size_t first = pictures.size() * share / shares, end = pictures.size() * (share + 1) / shares;
+        Picture::SettleHashes(std::span<const Picture* const>(pictures).subspan(first, end - first));
+    });
+}
+
 std::string MiB(int64_t bytes)
 {
     char text[32];
@@ -254,6 +274,7 @@ bool PortfolioLoaderV2::Save(Portfolio* portfolio, std::string* failure)
                         " has no picture. Give it a picture or remove it, then save again.");
     }
     GiveArtworksTheirOwnItemNames(portfolio);
+    SettleHashes(*portfolio);
     TMemoryStream xml;
     if (!SaveToXml(portfolio, &xml))
         return fail("The portfolio description cannot be written.");

@@ -5,6 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 void TZAByteBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
 
 uint8_t* TZAByteBuffer::Room(size_t more)
@@ -24,6 +30,24 @@ uint8_t* TZAByteBuffer::Room(size_t more)
         capacity_ = capacity;
     }
     return bytes_.get() + size_;
+}
+
+uint8_t* TZAByteBuffer::RoomToFill(size_t more)
+{
+    const bool fresh = capacity_ - size_ < more;
+    uint8_t* room = Room(more);
+    // Pages of a fresh block come one fault at a time as they are written;
+    // made present in one call they cost a part of that. Where the call is
+    // unknown they come as before.
+    constexpr size_t kLarge = size_t{2} << 20;
+    if (fresh && more >= kLarge) {
+        const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + more) & ~(page - 1);
+        if (end > start)
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    }
+    return room;
 }
 
 std::unique_ptr<TZAByteBuffer> TZABufferPool::Take()

@@ -16,6 +16,9 @@ public:
     // Room for `more` bytes behind Size(), uninitialised; the bytes up to
     // Size() stay, the pointer is valid until the next call.
     uint8_t* Room(size_t more);
+    // The same for bytes that will all be written: a fresh block gets its
+    // pages at once.
+    uint8_t* RoomToFill(size_t more);
     // Counts `count` bytes put at Room() as part of the data.
     void Grow(size_t count) { size_ += count; }
 

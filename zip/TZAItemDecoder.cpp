@@ -42,6 +42,9 @@ public:
             inflater_ = std::make_unique<TZAInflater>(uncompressed);
         if (result.Target && !direct_)
             result.Target->Reserve(result.Target->GetPosition() + int64_t(uncompressed));
+        else if (!result.Target && method == 0)
+            // Stored: the archive holds every byte the directory names.
+            result.Output->RoomToFill(size_t(uncompressed));
         else if (!result.Target)
             result.Output->Room(size_t(uncompressed));
     }

@@ -107,6 +107,56 @@ TEST(MD5, AgreesWithMd5sumAcrossBlockBoundaries)
     }
 }
 
+// Messages hashed side by side give the digest each gives alone: lengths
+// around the block and padding edges, pieces cut anywhere (empty ones too),
+// more messages than lanes and of unlike lengths, so that lanes take new
+// messages while others run on, and empty messages among them.
+TEST(MD5, MessagesHashedTogetherGiveTheirOwnDigests)
+{
+    const MD5 md5;
+    std::string bytes(300000, '\0');
+    uint32_t noise = 2463534242u;
+    for (char& c : bytes) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        c = char(noise);
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t lengths[] = {1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 4099, 65536, 299999, 0, 3, 77777, 64};
+    std::vector<MD5::Pieces> messages;
+    std::vector<std::string> expected;
+    for (int round = 0; round < 3; ++round)
+        for (size_t k = 0; k < std::size(lengths); ++k) {
+            const size_t length = lengths[k];
+            const uint8_t* start = data + (k * 131 + size_t(round) * 7) % (bytes.size() - length);
+            // Cut at a few places, one of them where nothing is between.
+            const size_t cuts[] = {std::min<size_t>(length, 54 + size_t(round)), std::min<size_t>(length, 54 + size_t(round)),
+                                   length - std::min<size_t>(length, 37 * k)};
+            MD5::Pieces pieces;
+            size_t at = 0;
+            for (const size_t cut : cuts) {
+                const size_t end = std::max(at, cut);
+                pieces.emplace_back(start + at, end - at);
+                at = end;
+            }
+            pieces.emplace_back(start + at, length - at);
+            messages.push_back(pieces);
+            expected.push_back(length ? Hex(md5, md5.Digest(start, length)) : "");
+        }
+    const std::vector<HashDigest> digests = md5.DigestTogether(messages);
+    ASSERT_EQ(digests.size(), messages.size());
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(Hex(md5, digests[i]), expected[i]) << "message " << i;
+    // The reference vectors, together.
+    const std::string abc = "abc", fox = "The quick brown fox jumps over the lazy dog";
+    const std::vector<HashDigest> two = md5.DigestTogether(
+        {{{reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}},
+         {{reinterpret_cast<const uint8_t*>(fox.data()), fox.size()}}});
+    EXPECT_EQ(Hex(md5, two[0]), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(Hex(md5, two[1]), "9E107D9D372BB6826BD81D3542A419D6");
+}
+
 TEST(MD5, StreamDigestCoversTheWholeContentWhateverThePosition)
 {
     MD5 md5;

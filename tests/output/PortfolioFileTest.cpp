@@ -1502,6 +1502,13 @@ for i in z.infolist():
         data = z.read(i.filename, pwd=sys.argv[2].encode())
         print(i.filename, i.compress_type, len(data))
 )");
+    const std::string hashScript = dir_.Write("hashes.py", R"(import sys, zipfile
+import xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+root = ET.fromstring(z.read("_XML_DETAILS_", pwd=sys.argv[2].encode()))
+for p in root.iter("Picture"):
+    print(p.find("ID").text, p.find("PictureFile").get("Hash"))
+)");
     for (const int workers : {1, 8}) {
         SCOPED_TRACE("saved with " + std::to_string(workers));
         const std::string path = dir_ / ("photos" + std::to_string(workers) + ".pfo");
@@ -1528,17 +1535,28 @@ for i in z.infolist():
             SetDefaultArchiverWorkers(0);
             ASSERT_TRUE(ok);
             ASSERT_EQ(opened->GetPictureCount(), int(bitmaps.size()));
+            std::string hashes;
             for (int i = 0; i < opened->GetPictureCount(); ++i) {
                 EXPECT_EQ(opened->GetPicture(i)->GetID(), portfolio->GetPicture(i)->GetID());
+                EXPECT_TRUE(StoredBitmap(opened->GetPicture(i)) == bitmaps[size_t(i)]) << i;
                 const MD5 md5;
                 const HashDigest digest = md5.Digest(reinterpret_cast<const uint8_t*>(bitmaps[size_t(i)].data()),
                                                      bitmaps[size_t(i)].size());
-                EXPECT_TRUE(StoredBitmap(opened->GetPicture(i)) == bitmaps[size_t(i)]) << i;
-                // The open keeps the hash of the bytes it read: pixels that
-                // change afterwards, by whatever way, do not make it.
-                opened->GetPicture(i)->GetBitmap()->AccessPixels()[0] ^= 0xFF;
-                EXPECT_EQ(opened->GetPicture(i)->GetHash(), md5.ToHex(digest.get())) << i;
+                hashes += opened->GetPicture(i)->GetID() + " " + md5.ToHex(digest.get()) + "\n";
+                // The hash is that of the bytes the open read, also once the
+                // picture is edited.
+                if (i % 2) {
+                    ASSERT_TRUE(opened->GetPicture(i)->FlipHorizontal());
+                }
             }
+            // A save after the open records those hashes.
+            const std::string again = dir_ / "again.pfo";
+            opened->SetFileName(again);
+            ASSERT_TRUE(opened->Save());
+            ASSERT_EQ(RunCommand("/usr/bin/python3 '" + hashScript + "' '" + again + "' " + kPassword + " 2>&1", &out),
+                      0)
+                << out;
+            EXPECT_EQ(out, hashes);
         }
     }
 }
