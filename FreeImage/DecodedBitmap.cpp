@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "FreeImage/MappedBitmap.h"
 #include "platform/picture/PictureLimits.h"
 
 void DescribeBitmap(FIBITMAP* dib, decoder::MetaWriter& meta)
@@ -45,21 +46,23 @@ FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optiona
         height <= 0 || width > INT_MAX || height > INT_MAX || width * height > kMaxPicturePixels || !mask(red) || !mask(green) || !mask(blue) ||
         !mask(dpmX) || !mask(dpmY))
         return nullptr;
-    FIBITMAP* dib = FreeImage_AllocateT(FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp), unsigned(red),
-                                        unsigned(green), unsigned(blue));
+    const uint64_t ownPitch = BitmapPitch(uint64_t(width), uint64_t(bpp));
+    const uint64_t bytes = ownPitch * uint64_t(height);
+    if (pitch != int64_t(ownPitch) || bytes > pixels->Size() || bytes > SIZE_MAX)
+        return nullptr;
+    // The decoder's rows become the image's where they lie: nothing is
+    // allocated, cleared or copied, and the picture is held once.
+    uint8_t* rows = pixels->MapPrivate(size_t(bytes));
+    if (!rows)
+        return nullptr;
+    FIBITMAP* dib = BitmapOverMapping(rows, size_t(bytes), FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp),
+                                      unsigned(ownPitch), unsigned(red), unsigned(green), unsigned(blue));
     if (!dib)
         return nullptr;
-    const uint64_t bytes = uint64_t(FreeImage_GetPitch(dib)) * uint64_t(height);
     const size_t colours = FreeImage_GetPalette(dib) ? FreeImage_GetColorsUsed(dib) : 0;
-    if (int64_t(FreeImage_GetPitch(dib)) != pitch || FreeImage_GetBPP(dib) != unsigned(bpp) ||
-        bytes > pixels->Size() || palette.size() != colours * sizeof(RGBQUAD) ||
+    if (FreeImage_GetBPP(dib) != unsigned(bpp) || palette.size() != colours * sizeof(RGBQUAD) ||
         (hasBackground && background.size() != sizeof(RGBQUAD))) {
-        FreeImage_Unload(dib);
-        return nullptr;
-    }
-    // Read straight into the image: the picture is held once, and copied once.
-    if (!pixels->Read(FreeImage_GetBits(dib), size_t(bytes))) {
-        FreeImage_Unload(dib);
+        UnloadBitmap(dib);
         return nullptr;
     }
     if (colours)

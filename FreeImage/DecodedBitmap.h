@@ -13,8 +13,10 @@
 // The description of dib; its pixels are FreeImage_GetBits(dib),
 // pitch x height bytes.
 void DescribeBitmap(FIBITMAP* dib, decoder::MetaWriter& meta);
-// The image a decoder described, or null when the description is not one a
-// decoder of ours writes or the pixels do not fit it.
+// The image a decoder described, its rows the decoder's memory file mapped
+// privately (released with UnloadBitmap, see MappedBitmap.h), or null when
+// the description is not one a decoder of ours writes or the pixels do not
+// fit it.
 FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optional<decoder::SealedFile>& pixels);
 
 // A header read in the decoder (whether it was read, and what it says).

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FreeImage/MappedBitmap.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ bool Take(FIBITMAP*& dib, FIBITMAP* turned)
 {
     if (!turned)
         return false;
-    FreeImage_Unload(dib);
+    UnloadBitmap(dib);
     dib = turned;
     return true;
 }
@@ -27,7 +28,7 @@ bool RotateQuarter(FIBITMAP*& dib, double degreesCounterClockwise)
     FIBITMAP* turned = FreeImage_Rotate(wide, degreesCounterClockwise, nullptr);
     if (turned)
         FreeImage_CloneMetadata(turned, dib);
-    FreeImage_Unload(wide);
+    UnloadBitmap(wide);
     return Take(dib, turned);
 }
 

@@ -18,6 +18,7 @@
 #include "FreeImage/FreeMemoryIO.h"
 #include "FreeImage/JpegRows.h"
 #include "FreeImage/LaterBmpHeader.h"
+#include "FreeImage/MappedBitmap.h"
 #include "FreeImage/SrgbPixels.h"
 #include "platform/picture/DecoderInput.h"
 #include "platform/picture/DecoderPool.h"
@@ -66,7 +67,7 @@ FIBITMAP* ToEightBitsPerChannel(FIBITMAP* dib)
     }
     if (!converted)
         return dib;
-    FreeImage_Unload(dib);
+    UnloadBitmap(dib);
     return converted;
 }
 
@@ -194,7 +195,7 @@ bool HeaderOf(const BYTE* data, DWORD size, TFreeBitmap::Header& out)
     if (!dib)
         return false;
     TakeHeader(dib, out);
-    FreeImage_Unload(dib);
+    UnloadBitmap(dib);
     return true;
 }
 
@@ -254,14 +255,14 @@ TFreeBitmap::TFreeBitmap(FREE_IMAGE_TYPE imageType, int width, int height, int b
 TFreeBitmap::~TFreeBitmap()
 {
     if (dib_)
-        FreeImage_Unload(dib_);
+        UnloadBitmap(dib_);
 }
 
 void TFreeBitmap::Clear()
 {
     if (!dib_)
         return;
-    FreeImage_Unload(dib_);
+    UnloadBitmap(dib_);
     dib_ = nullptr;
     Change();
 }
@@ -315,10 +316,10 @@ bool TFreeBitmap::LoadFromMemory(const BYTE* data, DWORD size, int flags)
     if (result.kind == decoder::Result::Refused)
         return false;
     FIBITMAP* decoded = result.kind == decoder::Result::Done ? BitmapFromDecoder(result.meta, result.pixels) : nullptr;
-    // The decoder's copy goes now: the picture is held once.
+    // The image's mapping alone keeps the decoder's memory file now.
     result.pixels.reset();
     if (dib_)
-        FreeImage_Unload(dib_);
+        UnloadBitmap(dib_);
     dib_ = decoded;
     Change();
     return IsValid();
@@ -350,7 +351,7 @@ bool TFreeBitmap::LoadHere(const BYTE* data, DWORD size, int flags)
     }
     TFreeMemoryIO memory(const_cast<BYTE*>(input.Data()), DWORD(input.Size()));
     if (dib_) {
-        FreeImage_Unload(dib_);
+        UnloadBitmap(dib_);
         dib_ = nullptr;
     }
     FIBITMAP* decoded = nullptr;
@@ -359,7 +360,7 @@ bool TFreeBitmap::LoadHere(const BYTE* data, DWORD size, int flags)
         decoded = memory.Read(header.format, flags);
         // Rows the file never held are not a picture of it.
         if (decoded && report.Incomplete()) {
-            FreeImage_Unload(decoded);
+            UnloadBitmap(decoded);
             decoded = nullptr;
         }
     }
@@ -385,7 +386,7 @@ std::optional<bool> TFreeBitmap::LoadJpegRows(const BYTE* data, DWORD size, int 
         // As with any load, the old image goes once the header passes,
         // before the new one takes memory.
         if (dib_) {
-            FreeImage_Unload(dib_);
+            UnloadBitmap(dib_);
             dib_ = nullptr;
         }
         return true;
@@ -457,7 +458,7 @@ bool TFreeBitmap::PrepareBmpRows(const BYTE* head, size_t size, uint64_t fileSiz
     // The rows must lie one after the other, bottom row first, as the file
     // has them.
     if (height > 1 && FreeImage_GetScanLine(dib, 1) - FreeImage_GetScanLine(dib, 0) != ptrdiff_t(pitch)) {
-        FreeImage_Unload(dib);
+        UnloadBitmap(dib);
         return false;
     }
     if (RGBQUAD* palette = FreeImage_GetPalette(shape))
@@ -510,7 +511,7 @@ bool TFreeBitmap::LoadFromHandle(FreeImageIO* io, fi_handle handle, int flags)
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return false;
     if (dib_) {
-        FreeImage_Unload(dib_);
+        UnloadBitmap(dib_);
         dib_ = nullptr;
     }
     dib_ = ToEightBitsPerChannel(FreeImage_LoadFromHandle(format, io, handle, flags));
@@ -764,7 +765,7 @@ bool TFreeBitmap::SetSize(FREE_IMAGE_TYPE imageType, int width, int height, int 
         }
     }
     if (dib_)
-        FreeImage_Unload(dib_);
+        UnloadBitmap(dib_);
     dib_ = fresh;
     Change();
     return true;
@@ -791,7 +792,7 @@ bool TFreeBitmap::Rescale(int newWidth, int newHeight, FREE_IMAGE_FILTER filter,
     }
     FIBITMAP* result = FreeImage_Rescale(converted ? converted : dib_, newWidth, newHeight, filter);
     if (converted)
-        FreeImage_Unload(converted);
+        UnloadBitmap(converted);
     return (dest ? dest : this)->Replace(result);
 }
 
@@ -817,7 +818,7 @@ bool TFreeBitmap::Rotate(double angle)
     if (bpp == 1 || bpp == 8 || bpp == 24 || bpp == 32)
         result = FreeImage_Rotate(source, angle, nullptr);
     if (converted)
-        FreeImage_Unload(converted);
+        UnloadBitmap(converted);
     return Replace(result);
 }
 
@@ -845,7 +846,7 @@ bool TFreeBitmap::CopySubImage(int left, int top, int right, int bottom, TFreeBi
         return false;
     FIBITMAP* sub = FreeImage_Copy(dib_, left, top, right, bottom);
     if (dest->dib_)
-        FreeImage_Unload(dest->dib_);
+        UnloadBitmap(dest->dib_);
     dest->dib_ = sub;
     return dest->IsValid();
 }
@@ -855,7 +856,7 @@ bool TFreeBitmap::Replace(FIBITMAP* newDib)
     if (!newDib)
         return false;
     if (!DoChanging(dib_, newDib) && dib_ && dib_ != newDib)
-        FreeImage_Unload(dib_);
+        UnloadBitmap(dib_);
     dib_ = newDib;
     Change();
     return true;

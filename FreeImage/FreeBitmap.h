@@ -58,7 +58,8 @@ public:
     static FREE_IMAGE_FORMAT FormatFromFileName(const std::string& fileName);
 
     using TNotifyEvent = std::function<void(TFreeBitmap* sender)>;
-    // Set handled to true to take over the old image (it is then not released).
+    // Set handled to true to take over the old image (it is then not
+    // released; whoever took it releases it with UnloadBitmap).
     using TChangingEvent =
         std::function<void(TFreeBitmap* sender, FIBITMAP* oldDib, FIBITMAP* newDib, bool& handled)>;
 

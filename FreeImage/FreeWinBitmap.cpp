@@ -5,6 +5,8 @@
 #include <QRect>
 #include <cstring>
 
+#include "FreeImage/MappedBitmap.h"
+
 TFreeWinBitmap::TFreeWinBitmap(FREE_IMAGE_TYPE imageType, int width, int height, int bpp)
     : TFreeBitmap(imageType, width, height, bpp)
 {
@@ -28,7 +30,7 @@ QImage OpaqueImageOf(FIBITMAP* dib)
     }
     FIBITMAP* pixels = FreeImage_ConvertTo32Bits(standard ? standard : dib);
     if (standard)
-        FreeImage_Unload(standard);
+        UnloadBitmap(standard);
     if (!pixels)
         return QImage();
 
@@ -51,7 +53,7 @@ QImage OpaqueImageOf(FIBITMAP* dib)
             }
         }
     }
-    FreeImage_Unload(pixels);
+    UnloadBitmap(pixels);
     return image;
 }
 
@@ -80,14 +82,14 @@ bool TFreeWinBitmap::Draw(QPainter& painter, const QRect& rect) const
     } else if (type == FIT_COMPLEX) {
         if (FIBITMAP* magnitude = FreeImage_GetComplexChannel(dib_, FICC_MAG)) {
             display = FreeImage_ConvertToStandardType(magnitude, TRUE);
-            FreeImage_Unload(magnitude);
+            UnloadBitmap(magnitude);
         }
         if (!display)
             return false;
     }
     const QImage image = OpaqueImageOf(display ? display : dib_);
     if (display)
-        FreeImage_Unload(display);
+        UnloadBitmap(display);
     if (image.isNull())
         return false;
     painter.save();
@@ -141,7 +143,7 @@ bool TFreeWinBitmap::CopyFromHandle(const BYTE* data, size_t size)
     const size_t paletteSize = size_t(FreeImage_GetColorsUsed(fresh)) * sizeof(RGBQUAD);
     const size_t bitsSize = size_t(FreeImage_GetPitch(fresh)) * FreeImage_GetHeight(fresh);
     if (size - at < paletteSize + bitsSize) {
-        FreeImage_Unload(fresh);
+        UnloadBitmap(fresh);
         return false;
     }
     if (paletteSize)

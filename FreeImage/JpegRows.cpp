@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "FreeImage/MappedBitmap.h"
+
 namespace {
 
 static_assert(FI_RGBA_RED == 2 && FI_RGBA_BLUE == 0, "the rows are written in the library's blue-first order");
@@ -104,8 +106,7 @@ TJpegRows::Outcome Run(Decoding& d, const uint8_t* data, size_t size, int minSid
     jpeg_start_decompress(&info);
     const unsigned width = info.output_width;
     const unsigned height = info.output_height;
-    d.dib = FreeImage_Allocate(int(width), int(height), bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                               FI_RGBA_BLUE_MASK);
+    d.dib = AllocateDecoded(int(width), int(height), bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
     if (!d.dib)
         return TJpegRows::Outcome::Failed;
     if (bpp == 8) {
@@ -146,6 +147,6 @@ TJpegRows DecodeJpegRows(const uint8_t* data, size_t size, int minSide, const TJ
     if (result.outcome == TJpegRows::Outcome::Decoded)
         result.bitmap = d.dib;
     else if (d.dib)
-        FreeImage_Unload(d.dib);
+        UnloadBitmap(d.dib);
     return result;
 }

@@ -24,7 +24,8 @@ struct TJpegRows {
         NotHandled   // a kind of JPEG left to the picture library (CMYK, ...)
     };
     Outcome outcome = Outcome::NotHandled;
-    // Owned by the caller once Decoded.
+    // Owned by the caller once Decoded (released with UnloadBitmap: its
+    // rows may be a memory file, see MappedBitmap.h).
     FIBITMAP* bitmap = nullptr;
 };
 

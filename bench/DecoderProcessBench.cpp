@@ -1,22 +1,39 @@
 // Pictures decoded in the decoder processes beside the same pictures
 // decoded in this process, as the program did before, alternating runs:
 // 30 camera JPEGs of 12 megapixels as artworks (on 1 and on 4 threads),
-// 50 strip thumbnails of them, and a tiny picture, whose time is all round
-// trip. Prints the ratios at the end.
+// 50 strip thumbnails of them, a portfolio file of 20 such artworks opened
+// (on as many threads as the open uses), and a tiny picture, whose time is
+// all round trip. Prints the ratios at the end, and what one 12-megapixel
+// artwork adds to the memory of the program (peak and after, in a process
+// of its own) and of its decoders, beside the bitmap's own size.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "FreeImage/FreeBitmap.h"
 #include "FreeImage/FreeMemoryIO.h"
 #include "bench/Photo12Mp.h"
 #include "bench/RatioReporter.h"
+#include "bench/WorkFolder.h"
 #include "controls/ReceivedPictureReader.h"
+#include "model/Picture.h"
+#include "model/Portfolio.h"
+#include "model/Template.h"
+#include "model/TemplateLibrary.h"
 #include "platform/picture/DecoderPool.h"
+#include "platform/rtl/MemoryStream.h"
+#include "platform/xml/XMLDocument.h"
 
 namespace {
 
@@ -73,12 +90,126 @@ void Thumbnails(benchmark::State& state, bool here)
     decoder::testing::SetDecodedHere(false);
 }
 
+constexpr int kPortfolioArtworks = 20;
+std::filesystem::path g_folder;
+
+// A portfolio file of 20 different camera pictures, saved once, as the
+// program saves one.
+const std::string& PortfolioFile()
+{
+    static const std::string path = [] {
+        TXMLDocument document;
+        IXMLNode root = document.AddChild("Templates");
+        Template("Bench").SaveToXml(root);
+        const std::string templates = (g_folder / "bench.vtp").string();
+        document.SaveToFile(templates);
+        TemplateLibrary::Instance()->LoadFile(templates, false);
+        Portfolio portfolio;
+        portfolio.SetTemplate(TemplateLibrary::Instance()->FindTemplate("Bench"));
+        portfolio.SetFileName((g_folder / "photos.pfo").string());
+        portfolio.SetName("Benchmark artist");
+        for (int i = 0; i < kPortfolioArtworks; ++i) {
+            const std::vector<BYTE> photo = i == 0 ? Photo() : Photo12Mp(i);
+            TMemoryStream bytes;
+            bytes.WriteBuffer(photo.data(), int64_t(photo.size()));
+            bytes.SetPosition(0);
+            auto picture = std::make_unique<Picture>(&portfolio);
+            if (!picture->Adopt(Picture::Decode(bytes)))
+                std::abort();
+            picture->SetTitle("Artwork " + std::to_string(i));
+            portfolio.AddPicture(picture.release());
+        }
+        if (!portfolio.Save())
+            std::abort();
+        return portfolio.GetFileName(false);
+    }();
+    return path;
+}
+
+void OpenPortfolio(benchmark::State& state, bool here)
+{
+    PortfolioFile();
+    decoder::testing::SetDecodedHere(here);
+    for (auto _ : state) {
+        Portfolio opened;
+        opened.SetFileName(PortfolioFile());
+        if (!opened.Load() || opened.GetPictureCount() != kPortfolioArtworks)
+            std::abort();
+    }
+    decoder::testing::SetDecodedHere(false);
+}
+
+// Kilobytes in a /proc status file ("VmRSS:", "VmHWM:") or smaps_rollup ("Pss:").
+long ProcKb(const std::string& file, const char* field)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+long DecodersPssKb()
+{
+    long sum = 0;
+    for (const pid_t pid : decoder::testing::Running())
+        sum += ProcKb("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
+    return sum;
+}
+
+// Run as "--held-once here|decoder" in a process of its own: one 12 MP
+// artwork loaded after a small one (which starts a decoder), and what the
+// load added, in KiB: the bitmap's size, the program's peak and resident
+// memory and proportional share, and the decoders' share.
+int HeldOnce(bool here)
+{
+    decoder::testing::SetDecodedHere(here);
+    TFreeBitmap warm;
+    if (!warm.LoadFromMemory(Tiny().data(), DWORD(Tiny().size())))
+        return 1;
+    const std::vector<BYTE> photo = Photo();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long rss = ProcKb("/proc/self/status", "VmRSS:");
+    const long pss = ProcKb("/proc/self/smaps_rollup", "Pss:");
+    const long decoders = DecodersPssKb();
+    TFreeBitmap bitmap;
+    if (!bitmap.LoadFromMemory(photo.data(), DWORD(photo.size())))
+        return 1;
+    const long bitmapKb = long(size_t(bitmap.GetScanWidth()) * size_t(bitmap.GetHeight()) >> 10);
+    std::printf("%ld %ld %ld %ld %ld\n", bitmapKb, ProcKb("/proc/self/status", "VmHWM:") - rss,
+                ProcKb("/proc/self/status", "VmRSS:") - rss, ProcKb("/proc/self/smaps_rollup", "Pss:") - pss,
+                DecodersPssKb() - decoders);
+    return 0;
+}
+
+void PrintHeldOnce(const char* self)
+{
+    for (const char* way : {"here", "decoder"}) {
+        const std::string command = std::string(self) + " --held-once " + way;
+        FILE* child = ::popen(command.c_str(), "r");
+        long bitmap = 0, peak = 0, rss = 0, pss = 0, decoders = 0;
+        const bool read = child && std::fscanf(child, "%ld %ld %ld %ld %ld", &bitmap, &peak, &rss, &pss, &decoders) == 5;
+        if (child)
+            ::pclose(child);
+        if (!read || bitmap <= 0) {
+            std::printf("one 12 MP artwork, %s: not measured\n", way);
+            continue;
+        }
+        std::printf("one 12 MP artwork, %-7s bitmap %ld KiB; program peak %.2f x, resident %.2f x, "
+                    "Pss %.2f x; decoders' Pss %+.2f x\n",
+                    way, bitmap, double(peak) / bitmap, double(rss) / bitmap, double(pss) / bitmap,
+                    double(decoders) / bitmap);
+    }
+}
+
 void Here30(benchmark::State& s) { Artworks(s, true, Photo(), 30); }
 void Decoder30(benchmark::State& s) { Artworks(s, false, Photo(), 30); }
 void HereTiny(benchmark::State& s) { Artworks(s, true, Tiny(), 1); }
 void DecoderTiny(benchmark::State& s) { Artworks(s, false, Tiny(), 1); }
 void HereThumbnails(benchmark::State& s) { Thumbnails(s, true); }
 void DecoderThumbnails(benchmark::State& s) { Thumbnails(s, false); }
+void HerePortfolio(benchmark::State& s) { OpenPortfolio(s, true); }
+void DecoderPortfolio(benchmark::State& s) { OpenPortfolio(s, false); }
 
 }  // namespace
 
@@ -86,13 +217,22 @@ BENCHMARK(Here30)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(Decoder30)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(HereThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(DecoderThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(HerePortfolio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(DecoderPortfolio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(HereTiny)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(DecoderTiny)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--held-once") == 0) {
+        QGuiApplication app(argc, argv);
+        return HeldOnce(std::strcmp(argv[2], "here") == 0);
+    }
     QGuiApplication app(argc, argv);
-    Photo();
+    WorkFolder folder("velmora-decoder-bench");
+    g_folder = folder.Path();
+    folder.HoldUserFolders();
+    std::printf("the camera JPEG: %zu bytes\n", Photo().size());
     Tiny();
     // Runs of the two ways alternate, so that a machine whose load changes
     // meanwhile weighs on both alike.
@@ -111,7 +251,9 @@ int main(int argc, char** argv)
     ratio("Decoder30/1", "Here30/1");
     ratio("Decoder30/4", "Here30/4");
     ratio("DecoderThumbnails", "HereThumbnails");
+    ratio("DecoderPortfolio", "HerePortfolio");
     const double trip = reporter.Median("DecoderTiny/1") - reporter.Median("HereTiny/1");
     std::printf("round trip beyond the decode: %.0f us\n", trip);
+    PrintHeldOnce(argv[0]);
     return 0;
 }

@@ -8,7 +8,8 @@
 #include "FreeImage/FreeBitmap.h"
 #include "FreeImage/FreeMemoryIO.h"
 
-inline std::vector<BYTE> Photo12Mp()
+// Each seed makes another picture of the same kind.
+inline std::vector<BYTE> Photo12Mp(int seed = 0)
 {
     constexpr unsigned kWidth = 4000, kHeight = 3000;
     TFreeBitmap bitmap(FIT_BITMAP, kWidth, kHeight, 24);
@@ -17,7 +18,7 @@ inline std::vector<BYTE> Photo12Mp()
         for (unsigned x = 0; x < kWidth; ++x) {
             row[x * 3] = BYTE(x * 255 / kWidth);
             row[x * 3 + 1] = BYTE(y * 255 / kHeight);
-            row[x * 3 + 2] = BYTE((x ^ y) & 255);
+            row[x * 3 + 2] = BYTE(((x ^ y) + unsigned(seed) * 37) & 255);
         }
     }
     TFreeMemoryIO memory;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "FreeImage/DecodedBitmap.h"
+#include "FreeImage/MappedBitmap.h"
 #include "platform/gdiplus/DecodedPicture.h"
 #include "platform/pdf/PdfImage.h"
 #include "platform/picture/DecoderChannel.h"
@@ -119,10 +120,13 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
         std::abort();
 
     // Each reading of the answer either makes a whole picture or says no.
+    // The picture's rows are the memory sent, mapped: every row is read,
+    // and one is written, which must stay the picture's own.
     if (FIBITMAP* dib = BitmapFromDecoder(answer->meta, answer->pixels)) {
         if (FIBITMAP* wide = FreeImage_ConvertTo32Bits(dib))
-            FreeImage_Unload(wide);
-        FreeImage_Unload(dib);
+            UnloadBitmap(wide);
+        std::memset(FreeImage_GetScanLine(dib, 0), 0x5A, FreeImage_GetLine(dib));
+        UnloadBitmap(dib);
     }
     bool read = false;
     TFreeBitmap::Header header;

@@ -1,14 +1,27 @@
 // libFuzzer entry: a received picture's whole way in (PictureHarness.h),
 // and the decoder process's requests as it serves them, called here in
 // this process so that the fuzzer sees what they do.
+#include "FreeImage/DecodedBitmap.h"
+#include "FreeImage/MappedBitmap.h"
 #include "fuzz/PictureHarness.h"
 #include "platform/gdiplus/DecodedPicture.h"
 #include "platform/picture/DecoderPool.h"
 #include "platform/picture/decoder/DecoderService.h"
 
+// The MNG library loses its row buffers when it gives up on a damaged
+// file. Only a decoder process reads MNG files (a template's pictures);
+// its memory limit bounds what it loses, and what it lost goes with it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmng.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     decoder::DecodeHere();
+    // As the decoder process does: a JPEG's rows go into the memory file
+    // its reply sends.
+    DecodeIntoMemoryFiles();
     return 0;
 }
 
@@ -24,7 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const int64_t flags : {int64_t{0}, int64_t{64} << 16}) {
         request.op = decoder::Op::FreeImageLoad;
         request.args[0] = flags;
-        ServeDecoderRequest(request, data, size, false);
+        const TDecoderReply reply = ServeDecoderRequest(request, data, size, false);
+        // Rows sent in their memory file are taken as the program takes them.
+        if (reply.sealed) {
+            std::optional<decoder::SealedFile> pixels = decoder::SealedFile::Adopt(reply.sealed->fd, reply.pixelBytes);
+            FIBITMAP* dib = BitmapFromDecoder(reply.meta, pixels);
+            if (!dib)
+                std::abort();
+            UnloadBitmap(dib);
+        }
     }
     request.op = decoder::Op::FreeImageHeader;
     ServeDecoderRequest(request, data, size, false);

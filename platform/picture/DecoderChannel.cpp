@@ -77,20 +77,19 @@ namespace {
 
 // Without these seals the sender could shrink the file under a mapping (a
 // bus error on the next read) or change what was checked.
-bool SealedOfSize(int fd, uint64_t size)
+bool SealedOfSize(int fd, uint64_t size, int needed = kSealedWhole)
 {
-    constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_WRITE | F_SEAL_SEAL;
     struct stat st{};
     const int seals = fd < 0 ? -1 : ::fcntl(fd, F_GET_SEALS);
-    return size > 0 && size <= SIZE_MAX && seals >= 0 && (seals & kNeeded) == kNeeded && ::fstat(fd, &st) == 0 &&
+    return size > 0 && size <= SIZE_MAX && seals >= 0 && (seals & needed) == needed && ::fstat(fd, &st) == 0 &&
            S_ISREG(st.st_mode) && st.st_size >= 0 && uint64_t(st.st_size) >= size;
 }
 
 }  // namespace
 
-std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size)
+std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size, int seals)
 {
-    if (!SealedOfSize(fd, size))
+    if (!SealedOfSize(fd, size, seals))
         return std::nullopt;
     // Populated at once: page by page, faults cost more than the copy.
     void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
@@ -153,6 +152,20 @@ bool SealedFile::Read(uint8_t* into, size_t size) const
 std::optional<SharedBytes> SealedFile::Map() const
 {
     return SharedBytes::Map(fd_, size_);
+}
+
+uint8_t* SealedFile::MapPrivate(size_t size) const
+{
+    if (size == 0 || size > size_)
+        return nullptr;
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    // Read faults only: populating a writable private mapping would copy
+    // every page, the very copy this mapping spares. A kernel without the
+    // advice leaves the pages to come in as they are read.
+    ::madvise(mapped, size, MADV_POPULATE_READ);
+    return static_cast<uint8_t*>(mapped);
 }
 
 int SealedCopy(const uint8_t* data, size_t size)

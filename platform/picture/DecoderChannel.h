@@ -8,6 +8,7 @@
 // input: every length and descriptor is checked before it is used.
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 #include <sys/types.h>
 #include <string>
@@ -90,6 +91,14 @@ private:
     bool ok_ = true;
 };
 
+// The seals a received memfd must carry: none of its bytes may change (a
+// reply's pixels, which the program keeps as they came), or at least its
+// pages must stay (a request: the program refills one file with each
+// picture it sends the same decoder, and writes only while the decoder has
+// no picture).
+inline constexpr int kSealedWhole = F_SEAL_SHRINK | F_SEAL_WRITE | F_SEAL_SEAL;
+inline constexpr int kSealedAgainstShrinking = F_SEAL_SHRINK;
+
 // A read-only mapping of a received memfd, unmapped with the object.
 class SharedBytes {
 public:
@@ -100,9 +109,9 @@ public:
     SharedBytes(const SharedBytes&) = delete;
     SharedBytes& operator=(const SharedBytes&) = delete;
 
-    // Maps `size` bytes of fd when it is a sealed memfd (no shrinking, no
-    // writing, no more seals) of at least that size; nothing otherwise.
-    static std::optional<SharedBytes> Map(int fd, uint64_t size);
+    // Maps `size` bytes of fd when it is a memfd of at least that size
+    // carrying the seals; nothing otherwise.
+    static std::optional<SharedBytes> Map(int fd, uint64_t size, int seals = kSealedWhole);
     const uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
     // Gives up the mapping to the caller, who munmaps Size() bytes at Data().
@@ -131,6 +140,11 @@ public:
     // without mapping the file.
     bool Read(uint8_t* into, size_t size) const;
     std::optional<SharedBytes> Map() const;
+    // The first `size` bytes (at most Size()) mapped privately and
+    // writable, read in at once: a page written is copied then, and the
+    // change stays the mapping's own. The caller munmaps `size` bytes;
+    // null when it cannot be mapped.
+    uint8_t* MapPrivate(size_t size) const;
 
 private:
     SealedFile(int fd, uint64_t size) : fd_(fd), size_(size) {}

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,7 +33,54 @@ std::atomic<bool> hereWithoutDecoder{false};
 struct Decoder {
     pid_t pid = -1;
     int socket = -1;
+    // The memory file this decoder's pictures are sent in, refilled for
+    // each (see FillRequest), and its size; -1 until the first.
+    int request = -1;
+    size_t requestSize = 0;
 };
+
+// The largest picture sent in a decoder's own request file: a camera's
+// JPEG. The file's pages are made once, where a file for each picture
+// makes and frees them every time (for a JPEG of 4 MB, a millisecond
+// beside a quarter for the copy); the program holds at most this much for
+// each decoder.
+constexpr size_t kRequestFileBytes = size_t{8} << 20;
+
+void Close(const Decoder& d)
+{
+    ::close(d.socket);
+    if (d.request >= 0)
+        ::close(d.request);
+}
+
+// Copies the picture's bytes into d's request file, made or grown first:
+// the descriptor to send, or -1 when the picture is too large for it or
+// the file cannot be made or written (errno says why).
+int FillRequest(Decoder& d, const uint8_t* data, size_t size)
+{
+    if (size > kRequestFileBytes)
+        return -1;
+    if (d.request < 0) {
+        d.request = ::memfd_create("velmora-request", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (d.request < 0 || ::fcntl(d.request, F_ADD_SEALS, kSealedAgainstShrinking) != 0)
+            return -1;
+        d.requestSize = 0;
+    }
+    if (size > d.requestSize) {
+        if (::fallocate(d.request, 0, 0, off_t(size)) != 0 && ::ftruncate(d.request, off_t(size)) != 0)
+            return -1;
+        d.requestSize = size;
+    }
+    for (size_t at = 0; at < size;) {
+        const ssize_t put = ::pwrite(d.request, data + at, size - at, off_t(at));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return -1;
+        at += size_t(put);
+    }
+    return d.request;
+}
 
 class Pool {
 public:
@@ -61,7 +109,7 @@ public:
     void ForgetAfterFork()
     {
         for (const Decoder& d : idle_)
-            ::close(d.socket);
+            Close(d);
         idle_.clear();
         busy_.clear();
         running_ = 0;
@@ -168,7 +216,7 @@ std::optional<Decoder> Pool::Spawn(std::string& why)
         return std::nullopt;
     }
     ++started_;
-    return Decoder{pid, pair[0]};
+    return Decoder{pid, pair[0], -1, 0};
 }
 
 std::optional<Decoder> Pool::Acquire(std::string& why)
@@ -181,7 +229,7 @@ std::optional<Decoder> Pool::Acquire(std::string& why)
             // One that died while idle (killed by hand, say) is replaced.
             int status = 0;
             if (::waitpid(d.pid, &status, WNOHANG) == d.pid) {
-                ::close(d.socket);
+                Close(d);
                 --running_;
                 continue;
             }
@@ -218,7 +266,7 @@ void Pool::End(const Decoder& d)
     ::kill(d.pid, SIGKILL);
     while (::waitpid(d.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    ::close(d.socket);
+    Close(d);
     std::lock_guard lock(mutex_);
     busy_.erase(std::remove(busy_.begin(), busy_.end(), d.pid), busy_.end());
     --running_;
@@ -235,7 +283,7 @@ void Pool::EndAll()
     for (const Decoder& d : idle) {
         ::kill(d.pid, SIGKILL);
         ::waitpid(d.pid, nullptr, 0);
-        ::close(d.socket);
+        Close(d);
         std::lock_guard lock(mutex_);
         --running_;
     }
@@ -271,8 +319,10 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t si
 {
     Result failed;
     failed.kind = Result::Failed;
-    const int bytes = size > 0 ? SealedCopy(data, size) : -1;
-    if (size > 0 && bytes < 0) {
+    // A picture too large for a decoder's own request file goes in a file
+    // of its own, made once whichever decoder takes it.
+    const int ownFile = size > kRequestFileBytes ? SealedCopy(data, size) : -1;
+    if (size > kRequestFileBytes && ownFile < 0) {
         failed.refusal = std::string("there is no memory to hand it to the picture decoder: ") + std::strerror(errno);
         return failed;
     }
@@ -283,7 +333,7 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t si
             if (fd >= 0)
                 ::close(fd);
         }
-    } closer{bytes};
+    } closer{ownFile};
     RequestHead head;
     head.op = op;
     std::copy(std::begin(args), std::end(args), head.args);
@@ -299,6 +349,16 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t si
         std::optional<Decoder> d = Acquire(failed.refusal);
         if (!d)
             return failed;
+        const int bytes = size == 0 ? -1 : ownFile >= 0 ? ownFile : FillRequest(*d, data, size);
+        if (size > 0 && bytes < 0) {
+            failed.refusal = std::string("there is no memory to hand it to the picture decoder: ") + std::strerror(errno);
+            // The decoder is sound; its file is made again for the next picture.
+            if (d->request >= 0)
+                ::close(d->request);
+            d->request = -1;
+            Release(*d);
+            return failed;
+        }
         if (!Send(d->socket, &head, sizeof head, nullptr, 0, bytes)) {
             End(*d);
             continue;

@@ -11,9 +11,15 @@
 
 #include "FreeImage/DecodedBitmap.h"
 #include "FreeImage/FreeBitmap.h"
+#include "FreeImage/MappedBitmap.h"
 #include "platform/gdiplus/DecodedPicture.h"
 #include "platform/picture/DecoderPool.h"
 #include "platform/picture/PictureLimits.h"
+
+TSealedPixels::~TSealedPixels()
+{
+    ::close(fd);
+}
 
 namespace {
 
@@ -42,6 +48,7 @@ TDecoderReply FreeImageLoad(const decoder::RequestHead& request, const uint8_t* 
     // The library's image, reached as a subclass may.
     struct Bitmap : TFreeBitmap {
         FIBITMAP* Dib() const { return dib_; }
+        void Forget() { dib_ = nullptr; }
     };
     auto bitmap = std::make_shared<Bitmap>();
     if (!bitmap->LoadHere(data, DWORD(size), int(request.args[0]))) {
@@ -55,6 +62,18 @@ TDecoderReply FreeImageLoad(const decoder::RequestHead& request, const uint8_t* 
     FIBITMAP* dib = bitmap->Dib();
     DescribeBitmap(dib, meta);
     TDecoderReply reply = Described(meta);
+    if (RowsInMemoryFile(dib)) {
+        // Decoded into the memory file the reply sends, and still there
+        // (nothing turned or converted it into memory of its own).
+        bitmap->Forget();
+        uint64_t bytes = 0;
+        const int sealed = TakeSealedRows(dib, bytes);
+        if (sealed < 0)
+            return Refusal(decoder::kDecoderGaveUpRefusal);
+        reply.sealed = std::make_shared<const TSealedPixels>(sealed);
+        reply.pixelBytes = size_t(bytes);
+        return reply;
+    }
     reply.pixels = FreeImage_GetBits(dib);
     reply.pixelBytes = size_t(FreeImage_GetPitch(dib)) * FreeImage_GetHeight(dib);
     reply.owner = bitmap;

@@ -10,6 +10,15 @@
 
 #include "platform/picture/DecoderChannel.h"
 
+// A sealed memory file of a reply's pixels, closed with the object.
+struct TSealedPixels {
+    explicit TSealedPixels(int fd) : fd(fd) {}
+    ~TSealedPixels();
+    TSealedPixels(const TSealedPixels&) = delete;
+    TSealedPixels& operator=(const TSealedPixels&) = delete;
+    const int fd;
+};
+
 struct TDecoderReply {
     decoder::Status status = decoder::Status::Refused;
     std::vector<uint8_t> meta;
@@ -17,6 +26,9 @@ struct TDecoderReply {
     const uint8_t* pixels = nullptr;
     size_t pixelBytes = 0;
     std::shared_ptr<void> owner;
+    // Or pixels already in a sealed memory file of pixelBytes bytes, sent
+    // as they are; closed with the reply.
+    std::shared_ptr<const TSealedPixels> sealed;
 };
 
 // hooks: the test-only requests are served (the decoder was started for

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "FreeImage/MappedBitmap.h"
 #include "platform/picture/DecoderChannel.h"
 #include "platform/picture/DecoderPool.h"
 #include "platform/picture/decoder/DecoderSandbox.h"
@@ -43,7 +44,10 @@ bool Answer(const TDecoderReply& reply)
     head.status = reply.status;
     head.metaSize = uint32_t(reply.meta.size());
     int pixels = -1;
-    if (reply.pixels && reply.pixelBytes > 0) {
+    if (reply.sealed) {
+        pixels = reply.sealed->fd;
+        head.pixelBytes = reply.pixelBytes;
+    } else if (reply.pixels && reply.pixelBytes > 0) {
         pixels = decoder::SealedCopy(reply.pixels, reply.pixelBytes);
         if (pixels < 0)
             return false;
@@ -51,7 +55,7 @@ bool Answer(const TDecoderReply& reply)
     }
     const bool sent = reply.meta.size() <= decoder::kMaxMetaBytes &&
                       decoder::Send(kChannel, &head, sizeof head, reply.meta.data(), reply.meta.size(), pixels);
-    if (pixels >= 0)
+    if (pixels >= 0 && !reply.sealed)
         ::close(pixels);
     return sent;
 }
@@ -76,6 +80,8 @@ int main(int argc, char** argv)
             hooks = true;
     }
     decoder::DecodeHere();
+    // A JPEG's rows are decoded into the memory file its reply sends.
+    DecodeIntoMemoryFiles();
     // Threads Qt starts to scale a large picture get its own event loop,
     // which needs nothing from outside the process.
     qputenv("QT_NO_GLIB", "1");
@@ -94,7 +100,7 @@ int main(int argc, char** argv)
             (request.size > 0) != (bytes >= 0))
             return 1;
         std::optional<decoder::SharedBytes> picture;
-        if (request.size > 0 && !(picture = decoder::SharedBytes::Map(bytes, request.size)))
+        if (request.size > 0 && !(picture = decoder::SharedBytes::Map(bytes, request.size, decoder::kSealedAgainstShrinking)))
             return 1;
         if (bytes >= 0)
             ::close(bytes);

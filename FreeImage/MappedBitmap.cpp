@@ -1,0 +1,139 @@
+#include "FreeImage/MappedBitmap.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+struct Rows {
+    uint8_t* base = nullptr;
+    size_t length = 0;
+    int file = -1;  // the memory file the decoder fills, or -1
+};
+
+// The bitmaps whose rows are a mapping, and the mapping of each.
+std::mutex g_lock;
+std::unordered_map<FIBITMAP*, Rows>& Mapped()
+{
+    // Never destroyed: a bitmap may outlive the other statics.
+    static auto* mapped = new std::unordered_map<FIBITMAP*, Rows>;
+    return *mapped;
+}
+
+std::atomic<bool> g_intoFiles{false};
+
+void Release(const Rows& rows)
+{
+    ::munmap(rows.base, rows.length);
+    if (rows.file >= 0)
+        ::close(rows.file);
+}
+
+FIBITMAP* Wrap(const Rows& rows, FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned pitch,
+               unsigned red, unsigned green, unsigned blue)
+{
+    // Not a copy: the bitmap's rows are rows.base, where they lie.
+    FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, rows.base, type, width, height, int(pitch), unsigned(bpp),
+                                                   red, green, blue, FALSE);
+    if (!dib || FreeImage_GetBits(dib) != rows.base || FreeImage_GetPitch(dib) != pitch) {
+        if (dib)
+            FreeImage_Unload(dib);
+        Release(rows);
+        return nullptr;
+    }
+    std::lock_guard lock(g_lock);
+    Mapped()[dib] = rows;
+    return dib;
+}
+
+}  // namespace
+
+void UnloadBitmap(FIBITMAP* dib)
+{
+    if (!dib)
+        return;
+    Rows rows;
+    {
+        std::lock_guard lock(g_lock);
+        if (const auto found = Mapped().find(dib); found != Mapped().end()) {
+            rows = found->second;
+            Mapped().erase(found);
+        }
+    }
+    FreeImage_Unload(dib);
+    if (rows.base)
+        Release(rows);
+}
+
+void DecodeIntoMemoryFiles(bool into)
+{
+    g_intoFiles = into;
+}
+
+FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask)
+{
+    if (!g_intoFiles || width <= 0 || height <= 0 || bpp <= 0)
+        return FreeImage_Allocate(width, height, bpp, redMask, greenMask, blueMask);
+    const uint64_t pitch = BitmapPitch(uint64_t(width), uint64_t(bpp));
+    const uint64_t bytes = pitch * uint64_t(height);
+    if (pitch > UINT32_MAX || bytes > uint64_t(PTRDIFF_MAX))
+        return nullptr;
+    Rows rows;
+    rows.file = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // The file's pages made in one go, and mapped writable in one go: page
+    // by page, or mapped for reading first (MAP_POPULATE), a memory file
+    // costs half as much again as the program's own memory.
+    if (rows.file < 0 || (::fallocate(rows.file, 0, 0, off_t(bytes)) != 0 && ::ftruncate(rows.file, off_t(bytes)) != 0)) {
+        if (rows.file >= 0)
+            ::close(rows.file);
+        return nullptr;
+    }
+    void* mapped = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, rows.file, 0);
+    if (mapped == MAP_FAILED) {
+        ::close(rows.file);
+        return nullptr;
+    }
+    ::madvise(mapped, size_t(bytes), MADV_POPULATE_WRITE);
+    rows.base = static_cast<uint8_t*>(mapped);
+    rows.length = size_t(bytes);
+    return Wrap(rows, FIT_BITMAP, width, height, bpp, unsigned(pitch), redMask, greenMask, blueMask);
+}
+
+int TakeSealedRows(FIBITMAP* dib, uint64_t& bytes)
+{
+    Rows rows;
+    {
+        std::lock_guard lock(g_lock);
+        const auto found = Mapped().find(dib);
+        if (!dib || found == Mapped().end() || found->second.file < 0)
+            return -1;
+        rows = found->second;
+        Mapped().erase(found);
+    }
+    FreeImage_Unload(dib);
+    // No writable mapping may be left when the file is sealed against writes.
+    ::munmap(rows.base, rows.length);
+    if (::fcntl(rows.file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(rows.file);
+        return -1;
+    }
+    bytes = rows.length;
+    return rows.file;
+}
+
+bool RowsInMemoryFile(FIBITMAP* dib)
+{
+    std::lock_guard lock(g_lock);
+    const auto found = Mapped().find(dib);
+    return found != Mapped().end() && found->second.file >= 0;
+}
+
+FIBITMAP* BitmapOverMapping(uint8_t* rows, size_t length, FREE_IMAGE_TYPE type, int width, int height, int bpp,
+                            unsigned pitch, unsigned redMask, unsigned greenMask, unsigned blueMask)
+{
+    return Wrap(Rows{rows, length, -1}, type, width, height, bpp, pitch, redMask, greenMask, blueMask);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Bitmaps of the picture library whose rows lie in a mapping of a memory
+// file rather than in the library's own memory. In the decoder process a
+// picture is decoded straight into the memory file its reply sends; in the
+// program that file is mapped as the bitmap's rows. A 12 MP picture is then
+// neither copied nor cleared on its way, and held once.
+//
+// The library frees a bitmap's header only, never rows it did not
+// allocate, so every bitmap of this folder is released through
+// UnloadBitmap, which unmaps the rows with their bitmap. Any thread.
+#include <FreeImage.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// The bytes of one row as the library lays rows out: whole bytes, padded
+// to four.
+inline uint64_t BitmapPitch(uint64_t width, uint64_t bpp)
+{
+    return ((width * bpp + 7) / 8 + 3) & ~uint64_t{3};
+}
+
+// Releases dib and, when its rows are a mapping, the mapping. Null does
+// nothing.
+void UnloadBitmap(FIBITMAP* dib);
+
+// In the decoder process: from now on the rows AllocateDecoded makes lie
+// in a memory file each, for the reply to send as they are (until called
+// with false).
+void DecodeIntoMemoryFiles(bool into = true);
+
+// A standard bitmap for a decoder to fill: in a memory file of its own
+// after DecodeIntoMemoryFiles, otherwise as FreeImage_Allocate makes it.
+// Its rows are zero either way.
+FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask);
+
+// Whether dib's rows are a memory file of its own (AllocateDecoded's).
+bool RowsInMemoryFile(FIBITMAP* dib);
+// For such a bitmap: releases it, seals the file against any change and
+// hands it over with its size, pitch x height bytes of rows; -1 when the
+// file cannot be sealed (the bitmap is released all the same). For any
+// other bitmap -1, the bitmap untouched.
+int TakeSealedRows(FIBITMAP* dib, uint64_t& bytes);
+
+// A bitmap over rows the caller mapped (pitch x height bytes at `rows`,
+// `length` bytes to munmap), which it now owns: the mapping goes with the
+// bitmap. Null, the mapping unmapped, when the library takes no bitmap of
+// that kind.
+FIBITMAP* BitmapOverMapping(uint8_t* rows, size_t length, FREE_IMAGE_TYPE type, int width, int height, int bpp,
+                            unsigned pitch, unsigned redMask, unsigned greenMask, unsigned blueMask);
