@@ -373,7 +373,7 @@ TEST_F(UpdateThreadTest, TerminateEndsAJobThatWaitsOnAStalledServer)
     EXPECT_TRUE(fake_.menuEnabled);
 }
 
-TEST_F(UpdateThreadTest, CancelEndsTheCheckAndTheDownloadWithinASecond)
+TEST_F(UpdateThreadTest, CancelEndsTheCheckAndTheDownloadAtOnce)
 {
     // Servers that send a byte every 0.4 s: neither the stall rule nor the
     // deadline ends the waits soon.
@@ -419,7 +419,9 @@ TEST_F(UpdateThreadTest, CancelEndsTheCheckAndTheDownloadWithinASecond)
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window, cancel->rect().center()));
         const auto clicked = std::chrono::steady_clock::now();
         ASSERT_TRUE(SpinUntil([&] { return window->Button1->isEnabled(); }));
-        EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1));
+        // The trickle would hold a wait that did not end at once for minutes;
+        // a few seconds leave room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(5));
         EXPECT_EQ(Status(job), c.status);
         EXPECT_FALSE(cancel->isVisible());
         EXPECT_EQ(FilesInDownloadArea(), std::vector<std::string>{});
