@@ -317,27 +317,23 @@ private:
     uint8_t buffer_[128];
 };
 
-// Shuffle masks of one step of a transposition: rows i and i + K (bit K of
-// i clear) swap the blocks of K words off their diagonal.
-template <class V, int K, class Words>
-struct SwapMasks;
-template <class V, int K, size_t... J>
-struct SwapMasks<V, K, std::index_sequence<J...>> {
-    static constexpr V low{uint32_t((J & K) ? sizeof...(J) + J - K : J)...};
-    static constexpr V high{uint32_t((J & K) ? sizeof...(J) + J : J + K)...};
-};
+// One step of a transposition: rows x and y, K rows apart, swap the blocks
+// of K words off their diagonal.
+template <int K, class V, size_t... J>
+[[gnu::always_inline]] inline void SwapPair(V& x, V& y, std::index_sequence<J...>)
+{
+    const V a = x, b = y;
+    x = __builtin_shufflevector(a, b, ((J & K) ? sizeof...(J) + J - K : J)...);
+    y = __builtin_shufflevector(a, b, ((J & K) ? sizeof...(J) + J : J + K)...);
+}
 
 template <class V, int L, int K>
 [[gnu::always_inline]] inline void SwapBlocks(V (&r)[L])
 {
-    using Masks = SwapMasks<V, K, std::make_index_sequence<L>>;
 #pragma GCC unroll 16
     for (int i = 0; i < L; ++i)
-        if (!(i & K)) {
-            const V a = r[i], b = r[i + K];
-            r[i] = __builtin_shuffle(a, b, Masks::low);
-            r[i + K] = __builtin_shuffle(a, b, Masks::high);
-        }
+        if (!(i & K))
+            SwapPair<K>(r[i], r[i + K], std::make_index_sequence<L>());
     if constexpr (K > 1)
         SwapBlocks<V, L, K / 2>(r);
 }
