@@ -15,10 +15,12 @@
 
 namespace {
 
+constexpr uint32_t kStart[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+
 // RFC 1321 computation state: the four state words, the message length in
 // bits and the bytes of a block not yet complete.
 struct Context {
-    uint32_t state[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+    uint32_t state[4] = {kStart[0], kStart[1], kStart[2], kStart[3]};
     uint64_t bitCount = 0;
     uint8_t buffer[64] = {};
 };
@@ -202,7 +204,6 @@ constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 
                             5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
                             4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                             6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-constexpr uint32_t kStart[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
 
 constexpr int WordOf(int step)
 {
@@ -264,10 +265,6 @@ public:
             left_ -= 64;
             if (piece.size() - at_ >= 64) {
                 at_ += 64;
-                // Many lanes are more streams than the processor follows
-                // on its own: each asks for its bytes well ahead.
-                if (piece.size() - at_ >= kAhead)
-                    __builtin_prefetch(piece.data() + at_ + kAhead - 64);
                 return piece.data() + at_ - 64;
             }
             Copy(buffer_, 64);
@@ -288,8 +285,6 @@ public:
     }
 
 private:
-    static constexpr size_t kAhead = 1024;
-
     void Copy(uint8_t* into, size_t count)
     {
         while (count > 0) {
@@ -317,27 +312,23 @@ private:
     uint8_t buffer_[128];
 };
 
-// Shuffle masks of one step of a transposition: rows i and i + K (bit K of
-// i clear) swap the blocks of K words off their diagonal.
-template <class V, int K, class Words>
-struct SwapMasks;
-template <class V, int K, size_t... J>
-struct SwapMasks<V, K, std::index_sequence<J...>> {
-    static constexpr V low{uint32_t((J & K) ? sizeof...(J) + J - K : J)...};
-    static constexpr V high{uint32_t((J & K) ? sizeof...(J) + J : J + K)...};
-};
+// One step of a transposition: rows x and y, K rows apart, swap the blocks
+// of K words off their diagonal.
+template <int K, class V, size_t... J>
+[[gnu::always_inline]] inline void SwapPair(V& x, V& y, std::index_sequence<J...>)
+{
+    const V a = x, b = y;
+    x = __builtin_shufflevector(a, b, ((J & K) ? sizeof...(J) + J - K : J)...);
+    y = __builtin_shufflevector(a, b, ((J & K) ? sizeof...(J) + J : J + K)...);
+}
 
 template <class V, int L, int K>
 [[gnu::always_inline]] inline void SwapBlocks(V (&r)[L])
 {
-    using Masks = SwapMasks<V, K, std::make_index_sequence<L>>;
 #pragma GCC unroll 16
     for (int i = 0; i < L; ++i)
-        if (!(i & K)) {
-            const V a = r[i], b = r[i + K];
-            r[i] = __builtin_shuffle(a, b, Masks::low);
-            r[i + K] = __builtin_shuffle(a, b, Masks::high);
-        }
+        if (!(i & K))
+            SwapPair<K>(r[i], r[i + K], std::make_index_sequence<L>());
     if constexpr (K > 1)
         SwapBlocks<V, L, K / 2>(r);
 }
