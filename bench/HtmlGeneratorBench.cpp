@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/GeneratorBenchMain.h"
+#include "bench/PhotoImage.h"
 #include "bench/WorkFolder.h"
 #include "FreeImage/FreeWinBitmap.h"
 #include "model/Options.h"
@@ -47,21 +48,11 @@ int ArtworkCount()
     return n > 0 ? n : 200;
 }
 
-// A photograph-like picture: smooth gradients with fine texture, so the
-// encoder does real work. Each seed gives a different picture.
+// A photograph-like picture as a camera's JPEG. Each seed gives a
+// different picture.
 QByteArray SourceJpeg(int seed)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    unsigned noise = 2166136261u ^ static_cast<unsigned>(seed);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(noise >> 28);
-            row[x] = qRgb((x * 255 / kWidth + grain + seed * 7) & 255, (y * 255 / kHeight + grain) & 255,
-                          ((x + y) * 255 / (kWidth + kHeight) + grain * 2) & 255);
-        }
-    }
+    const QImage image = PhotoImage(kWidth, kHeight, seed);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -9,6 +9,7 @@
 // VELMORA_BENCH_ARTWORKS (50) and VELMORA_BENCH_ROUNDS (5) change the run;
 // VELMORA_BENCH_PHOTOS=1 makes the artworks 12 MP photographs rather than
 // small pictures of one colour.
+#include "bench/PhotoImage.h"
 #include "bench/RegisterPdfComponent.h"
 #include "bench/WorkFolder.h"
 
@@ -62,24 +63,6 @@ Template* TemplateAtItsBounds(const Template* shipped)
     return tpl;
 }
 
-// A photograph-like picture: gradients with fine grain, another for each
-// seed.
-QImage Photo(int width, int height, int seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    unsigned noise = 2166136261u ^ static_cast<unsigned>(seed);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(noise >> 28);
-            row[x] = qRgb((x * 255 / width + grain + seed * 7) & 255, (y * 255 / height + grain) & 255,
-                          ((x + y) * 255 / (width + height) + grain * 2) & 255);
-        }
-    }
-    return image;
-}
-
 struct Sample {
     double wall = 0, cpu = 0;
 };
@@ -127,7 +110,7 @@ int main(int argc, char** argv)
     portfolio.SetName("Bench Artist");
     const bool photos = Setting("VELMORA_BENCH_PHOTOS", 0) == 1;
     for (int i = 0; i < count; ++i) {
-        QImage image = photos ? Photo(4000, 3000, i) : QImage(640, 480, QImage::Format_RGB32);
+        QImage image = photos ? PhotoImage(4000, 3000, i) : QImage(640, 480, QImage::Format_RGB32);
         if (!photos)
             image.fill(QColor::fromHsv(i * 7 % 360, 120, 200));
         const std::string path = (env.Path() / ("artwork" + std::to_string(i) + ".jpg")).string();

@@ -365,7 +365,8 @@ template <class V, int L>
     uint64_t left[L];
     size_t next = 0;
     int busy = 0;
-    for (int l = 0; l < L; ++l) {
+    // A lane takes the next message waiting, or idles when none is left.
+    const auto take = [&](int l) {
         left[l] = 0;
         if (next < todo.size()) {
             message[l] = todo[next++];
@@ -375,7 +376,9 @@ template <class V, int L>
         }
         for (int k = 0; k < 4; ++k)
             state[k][l] = kStart[k];
-    }
+    };
+    for (int l = 0; l < L; ++l)
+        take(l);
     const uint8_t* blocks[L];
     while (busy > 0) {
         for (int l = 0; l < L; ++l)
@@ -391,14 +394,7 @@ template <class V, int L>
                 StoreLE(digest.get() + 4 * k, state[k][l]);
             digests[message[l]] = std::move(digest);
             --busy;
-            if (next < todo.size()) {
-                message[l] = todo[next++];
-                feeds[l] = BlockFeed(messages[message[l]]);
-                left[l] = feeds[l].Blocks();
-                ++busy;
-            }
-            for (int k = 0; k < 4; ++k)
-                state[k][l] = kStart[k];
+            take(l);
         }
     }
 }
