@@ -23,6 +23,7 @@
 
 #include "FreeImage/FreeBitmap.h"
 #include "FreeImage/FreeMemoryIO.h"
+#include "bench/BenchTemplate.h"
 #include "bench/Photo12Mp.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkFolder.h"
@@ -33,7 +34,6 @@
 #include "model/TemplateLibrary.h"
 #include "platform/picture/DecoderPool.h"
 #include "platform/rtl/MemoryStream.h"
-#include "platform/xml/XMLDocument.h"
 
 namespace {
 
@@ -98,14 +98,8 @@ std::filesystem::path g_folder;
 const std::string& PortfolioFile()
 {
     static const std::string path = [] {
-        TXMLDocument document;
-        IXMLNode root = document.AddChild("Templates");
-        Template("Bench").SaveToXml(root);
-        const std::string templates = (g_folder / "bench.vtp").string();
-        document.SaveToFile(templates);
-        TemplateLibrary::Instance()->LoadFile(templates, false);
         Portfolio portfolio;
-        portfolio.SetTemplate(TemplateLibrary::Instance()->FindTemplate("Bench"));
+        portfolio.SetTemplate(LoadBenchTemplate(g_folder));
         portfolio.SetFileName((g_folder / "photos.pfo").string());
         portfolio.SetName("Benchmark artist");
         for (int i = 0; i < kPortfolioArtworks; ++i) {

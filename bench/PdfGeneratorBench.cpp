@@ -17,6 +17,7 @@
 // VELMORA_BENCH_ARTWORKS (60) and VELMORA_BENCH_SIDE (3000) change the
 // portfolio; VELMORA_BENCH_ROUNDS (1) repeats each row and keeps the fastest;
 // VELMORA_BENCH_PEER=0 leaves Chromium out.
+#include "bench/PhotoImage.h"
 #include "bench/RegisterPdfComponent.h"
 #include "bench/WorkFolder.h"
 #include "platform/rtl/StringReplace.h"
@@ -69,22 +70,11 @@ double Seconds(const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; }
 
 double CpuSeconds(const rusage& usage) { return Seconds(usage.ru_utime) + Seconds(usage.ru_stime); }
 
-// A photograph-like picture: smooth gradients with fine grain, so that the
-// encoders do real work. Each seed gives another picture.
+// A photograph-like picture as a camera's JPEG. Each seed gives another
+// picture.
 void WriteSourcePicture(const std::string& path, int side, int seed)
 {
-    QImage image(side, side, QImage::Format_RGB32);
-    unsigned noise = 2166136261u ^ static_cast<unsigned>(seed);
-    for (int y = 0; y < side; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(noise >> 28);
-            row[x] = qRgb((x * 255 / side + grain + seed * 7) & 255, (y * 255 / side + grain) & 255,
-                          ((x + y) * 255 / (2 * side) + grain * 2) & 255);
-        }
-    }
-    image.save(QString::fromStdString(path), "JPG", 90);
+    PhotoImage(side, side, seed).save(QString::fromStdString(path), "JPG", 90);
 }
 
 std::string SourcePath(const fs::path& folder, int i)

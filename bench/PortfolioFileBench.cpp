@@ -24,6 +24,7 @@
 // with other dimensions. Opening needs the decoded artworks to fit in the
 // load budget, half of the machine's memory (PortfolioArchive::MaxLoadSize).
 #include <benchmark/benchmark.h>
+#include "bench/BenchTemplate.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkFolder.h"
 
@@ -55,7 +56,6 @@
 #include "model/Template.h"
 #include "model/TemplateLibrary.h"
 #include "platform/rtl/MemoryStream.h"
-#include "platform/xml/XMLDocument.h"
 #include "zip/TZAWorkerPool.h"
 #include "zip/ZACompression.h"
 
@@ -159,18 +159,9 @@ void MakeCameraJpeg(TMemoryStream& stream, int seed)
 
 void BuildPortfolio()
 {
-    static bool templates = false;
-    if (!templates) {
-        TXMLDocument document;
-        IXMLNode root = document.AddChild("Templates");
-        Template("Bench").SaveToXml(root);
-        const std::string path = (g_folder / "bench.vtp").string();
-        document.SaveToFile(path);
-        TemplateLibrary::Instance()->LoadFile(path, false);
-        templates = true;
-    }
+    static Template* const bench = LoadBenchTemplate(g_folder);
     g_portfolio = std::make_unique<Portfolio>();
-    g_portfolio->SetTemplate(TemplateLibrary::Instance()->FindTemplate("Bench"));
+    g_portfolio->SetTemplate(bench);
     g_portfolio->SetFileName((g_folder / (g_set.name + ".pfo")).string());
     g_portfolio->SetName("Benchmark artist");
     // Made and decoded on the workers, adopted here in order.
