@@ -92,8 +92,13 @@ int main(int argc, char** argv)
             Report(&dialog, &wizard);
             Type(&dialog, "Edit1", "me@example.org");
             Type(&dialog, "Edit2", "secret");
+            // The server's fields show once Advanced has been pressed.
+            const QString advanced = dialog.findChild<QAbstractButton*>("Button4")->text();
             Press(&dialog, "Button4");
-            QTest::qWait(50);
+            QElapsedTimer waited;
+            waited.start();
+            while (dialog.findChild<QAbstractButton*>("Button4")->text() == advanced && waited.elapsed() < 10000)
+                QTest::qWait(10);
             Type(&dialog, "Edit4", "127.0.0.1");
             Type(&dialog, "Edit5", port);
             Press(&dialog, "Button3");
