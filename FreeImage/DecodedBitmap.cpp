@@ -28,7 +28,23 @@ void DescribeBitmap(FIBITMAP* dib, decoder::MetaWriter& meta)
     meta.Bytes(&background, hasBackground ? sizeof background : 0);
 }
 
-FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optional<decoder::SealedFile>& pixels)
+namespace {
+
+// The palette the decoder's 8-bit rows index: 256 greys, black to white.
+bool GreyRamp(const std::vector<uint8_t>& palette)
+{
+    if (palette.size() != 256 * sizeof(RGBQUAD))
+        return false;
+    const auto* colours = reinterpret_cast<const RGBQUAD*>(palette.data());
+    for (int i = 0; i < 256; ++i)
+        if (colours[i].rgbRed != i || colours[i].rgbGreen != i || colours[i].rgbBlue != i)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, std::optional<decoder::SealedFile>& pixels)
 {
     decoder::MetaReader reader(meta.data(), meta.size());
     int64_t type = 0, bpp = 0, width = 0, height = 0, pitch = 0, red = 0, green = 0, blue = 0, dpmX = 0, dpmY = 0;
@@ -50,13 +66,23 @@ FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optiona
     const uint64_t bytes = ownPitch * uint64_t(height);
     if (pitch != int64_t(ownPitch) || bytes > pixels->Size() || bytes > SIZE_MAX)
         return nullptr;
+    // Rows in a file that may go round could still be changed by the
+    // decoder that sent them: taken only where any bytes at all are a
+    // picture, the same picture whatever they are (a grey at each index),
+    // with nothing read from them but pixels. Everything else comes
+    // sealed whole.
+    const bool goesRound = !pixels->SealedWhole();
+    if (goesRound && (!RowsMayGoRound(FREE_IMAGE_TYPE(type), unsigned(bpp)) || (bpp == 8 && !GreyRamp(palette)) ||
+                      (bpp == 24 && !palette.empty()) || !transparency.empty() || transparent != 0))
+        return nullptr;
     // The decoder's rows become the image's where they lie: nothing is
     // allocated, cleared or copied, and the picture is held once.
     uint8_t* rows = pixels->MapPrivate(size_t(bytes));
     if (!rows)
         return nullptr;
     FIBITMAP* dib = BitmapOverMapping(rows, size_t(bytes), FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp),
-                                      unsigned(ownPitch), unsigned(red), unsigned(green), unsigned(blue));
+                                      unsigned(ownPitch), unsigned(red), unsigned(green), unsigned(blue),
+                                      goesRound ? pixels->TakeDescriptor() : -1);
     if (!dib)
         return nullptr;
     const size_t colours = FreeImage_GetPalette(dib) ? FreeImage_GetColorsUsed(dib) : 0;

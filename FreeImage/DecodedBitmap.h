@@ -16,8 +16,9 @@ void DescribeBitmap(FIBITMAP* dib, decoder::MetaWriter& meta);
 // The image a decoder described, its rows the decoder's memory file mapped
 // privately (released with UnloadBitmap, see MappedBitmap.h), or null when
 // the description is not one a decoder of ours writes or the pixels do not
-// fit it.
-FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, const std::optional<decoder::SealedFile>& pixels);
+// fit it. A file that may go round is the bitmap's to hand back: pixels
+// gives up its descriptor then.
+FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, std::optional<decoder::SealedFile>& pixels);
 
 // A header read in the decoder (whether it was read, and what it says).
 void DescribeHeader(bool read, const TFreeBitmap::Header& header, decoder::MetaWriter& meta);

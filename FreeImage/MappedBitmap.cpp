@@ -1,18 +1,24 @@
 #include "FreeImage/MappedBitmap.h"
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+
+#include "platform/picture/DecoderChannel.h"
+#include "platform/picture/DecoderPool.h"
 
 namespace {
 
 struct Rows {
     uint8_t* base = nullptr;
     size_t length = 0;
-    int file = -1;  // the memory file the decoder fills, or -1
+    int file = -1;   // the memory file the decoder fills, or -1
+    int spare = -1;  // in the program: the decoder's file the rows map, or -1
 };
 
 // The bitmaps whose rows are a mapping, and the mapping of each.
@@ -25,12 +31,35 @@ std::unordered_map<FIBITMAP*, Rows>& Mapped()
 }
 
 std::atomic<bool> g_intoFiles{false};
+std::atomic<int> g_spare{-1};
 
-void Release(const Rows& rows)
+void Release(const Rows& rows, bool toDecoders = true)
 {
     ::munmap(rows.base, rows.length);
     if (rows.file >= 0)
         ::close(rows.file);
+    // Unmapped first: a decoder never writes into a file mapped here.
+    if (rows.spare >= 0 && toDecoders)
+        decoder::KeepSpare(rows.spare);
+    else if (rows.spare >= 0)
+        ::close(rows.spare);
+}
+
+// The spare, mapped writable, when it can hold `bytes` of rows without
+// much left over (the rest is held as long as the picture); the spare is
+// closed otherwise.
+uint8_t* MapSpare(int spare, uint64_t bytes)
+{
+    struct stat st{};
+    const int seals = ::fcntl(spare, F_GET_SEALS);
+    if (seals >= 0 && (seals & F_SEAL_SHRINK) && !(seals & F_SEAL_WRITE) && ::fstat(spare, &st) == 0 &&
+        S_ISREG(st.st_mode) && uint64_t(st.st_size) >= bytes && uint64_t(st.st_size) - bytes <= bytes / 4) {
+        void* mapped = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, spare, 0);
+        if (mapped != MAP_FAILED)
+            return static_cast<uint8_t*>(mapped);
+    }
+    ::close(spare);
+    return nullptr;
 }
 
 FIBITMAP* Wrap(const Rows& rows, FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned pitch,
@@ -42,7 +71,7 @@ FIBITMAP* Wrap(const Rows& rows, FREE_IMAGE_TYPE type, int width, int height, in
     if (!dib || FreeImage_GetBits(dib) != rows.base || FreeImage_GetPitch(dib) != pitch) {
         if (dib)
             FreeImage_Unload(dib);
-        Release(rows);
+        Release(rows, false);
         return nullptr;
     }
     std::lock_guard lock(g_lock);
@@ -74,15 +103,46 @@ void DecodeIntoMemoryFiles(bool into)
     g_intoFiles = into;
 }
 
+void DecodeNextInto(int spare)
+{
+    if (const int old = g_spare.exchange(spare); old >= 0)
+        ::close(old);
+}
+
 FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask)
 {
-    if (!g_intoFiles || width <= 0 || height <= 0 || bpp <= 0)
+    const int spare = g_spare.exchange(-1);
+    if (!g_intoFiles || width <= 0 || height <= 0 || bpp <= 0) {
+        if (spare >= 0)
+            ::close(spare);
         return FreeImage_Allocate(width, height, bpp, redMask, greenMask, blueMask);
+    }
     const uint64_t pitch = BitmapPitch(uint64_t(width), uint64_t(bpp));
     const uint64_t bytes = pitch * uint64_t(height);
-    if (pitch > UINT32_MAX || bytes > uint64_t(PTRDIFF_MAX))
+    if (pitch > UINT32_MAX || bytes > uint64_t(PTRDIFF_MAX)) {
+        if (spare >= 0)
+            ::close(spare);
         return nullptr;
+    }
     Rows rows;
+    if (spare >= 0 && RowsMayGoRound(FIT_BITMAP, unsigned(bpp))) {
+        if (uint8_t* mapped = MapSpare(spare, bytes)) {
+            // The pages are there already: mapped in one go, nothing made
+            // or cleared. The rows' padding is the one part the caller
+            // does not write.
+            ::madvise(mapped, size_t(bytes), MADV_POPULATE_WRITE);
+            const uint64_t used = (uint64_t(width) * uint64_t(bpp) + 7) / 8;
+            if (used < pitch)
+                for (uint64_t row = 0; row < uint64_t(height); ++row)
+                    std::memset(mapped + row * pitch + used, 0, size_t(pitch - used));
+            rows.file = spare;
+            rows.base = mapped;
+            rows.length = size_t(bytes);
+            return Wrap(rows, FIT_BITMAP, width, height, bpp, unsigned(pitch), redMask, greenMask, blueMask);
+        }
+    } else if (spare >= 0) {
+        ::close(spare);
+    }
     rows.file = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     // The file's pages made in one go, and mapped writable in one go: page
     // by page, or mapped for reading first (MAP_POPULATE), a memory file
@@ -114,10 +174,12 @@ int TakeSealedRows(FIBITMAP* dib, uint64_t& bytes)
         rows = found->second;
         Mapped().erase(found);
     }
+    const bool goesRound = RowsMayGoRound(FreeImage_GetImageType(dib), FreeImage_GetBPP(dib));
     FreeImage_Unload(dib);
     // No writable mapping may be left when the file is sealed against writes.
     ::munmap(rows.base, rows.length);
-    if (::fcntl(rows.file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    const int seals = goesRound ? decoder::kSealedForReuse : F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    if (::fcntl(rows.file, F_ADD_SEALS, seals) != 0) {
         ::close(rows.file);
         return -1;
     }
@@ -133,7 +195,7 @@ bool RowsInMemoryFile(FIBITMAP* dib)
 }
 
 FIBITMAP* BitmapOverMapping(uint8_t* rows, size_t length, FREE_IMAGE_TYPE type, int width, int height, int bpp,
-                            unsigned pitch, unsigned redMask, unsigned greenMask, unsigned blueMask)
+                            unsigned pitch, unsigned redMask, unsigned greenMask, unsigned blueMask, int spare)
 {
-    return Wrap(Rows{rows, length, -1}, type, width, height, bpp, pitch, redMask, greenMask, blueMask);
+    return Wrap(Rows{rows, length, -1, spare}, type, width, height, bpp, pitch, redMask, greenMask, blueMask);
 }

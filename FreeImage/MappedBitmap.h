@@ -20,31 +20,51 @@ inline uint64_t BitmapPitch(uint64_t width, uint64_t bpp)
     return ((width * bpp + 7) / 8 + 3) & ~uint64_t{3};
 }
 
-// Releases dib and, when its rows are a mapping, the mapping. Null does
-// nothing.
+// Releases dib and, when its rows are a mapping, the mapping (and hands
+// the decoder's file they mapped to the decoders as a spare, see
+// BitmapOverMapping). Null does nothing.
 void UnloadBitmap(FIBITMAP* dib);
+
+// Rows in which every byte is a valid pixel whatever its value, and from
+// which the program derives nothing but the pixels: 8 bits a channel,
+// blue-green-red or an index into 256 greys. Only such rows travel in a
+// file that goes round (see kSealedForReuse in DecoderChannel.h).
+inline bool RowsMayGoRound(FREE_IMAGE_TYPE type, unsigned bpp)
+{
+    return type == FIT_BITMAP && (bpp == 24 || bpp == 8);
+}
 
 // In the decoder process: from now on the rows AllocateDecoded makes lie
 // in a memory file each, for the reply to send as they are (until called
 // with false).
 void DecodeIntoMemoryFiles(bool into = true);
 
+// In the decoder process: a file the program handed back with the request
+// (a descriptor this now owns), for the next AllocateDecoded to decode
+// into; -1 for none. A spare not taken by then is closed.
+void DecodeNextInto(int spare);
+
 // A standard bitmap for a decoder to fill: in a memory file of its own
 // after DecodeIntoMemoryFiles, otherwise as FreeImage_Allocate makes it.
-// Its rows are zero either way.
+// Its rows are zero, except in a spare (DecodeNextInto) that fits rows
+// that may go round, where they hold what the file held: the caller then
+// writes every row (the padding at their ends is cleared here).
 FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask);
 
 // Whether dib's rows are a memory file of its own (AllocateDecoded's).
 bool RowsInMemoryFile(FIBITMAP* dib);
-// For such a bitmap: releases it, seals the file against any change and
-// hands it over with its size, pitch x height bytes of rows; -1 when the
-// file cannot be sealed (the bitmap is released all the same). For any
-// other bitmap -1, the bitmap untouched.
+// For such a bitmap: releases it, seals the file (against any change, or
+// for rows that may go round kSealedForReuse) and hands it over with the
+// size of its rows, pitch x height bytes; -1 when the file cannot be
+// sealed (the bitmap is released all the same). For any other bitmap -1,
+// the bitmap untouched.
 int TakeSealedRows(FIBITMAP* dib, uint64_t& bytes);
 
 // A bitmap over rows the caller mapped (pitch x height bytes at `rows`,
 // `length` bytes to munmap), which it now owns: the mapping goes with the
-// bitmap. Null, the mapping unmapped, when the library takes no bitmap of
-// that kind.
+// bitmap. spare, when not -1, is the descriptor of the decoder's file the
+// rows map, which it owns too: once the mapping is gone, it goes to the
+// decoders as a spare (decoder::KeepSpare). Null, the mapping unmapped
+// and spare closed, when the library takes no bitmap of that kind.
 FIBITMAP* BitmapOverMapping(uint8_t* rows, size_t length, FREE_IMAGE_TYPE type, int width, int height, int bpp,
-                            unsigned pitch, unsigned redMask, unsigned greenMask, unsigned blueMask);
+                            unsigned pitch, unsigned redMask, unsigned greenMask, unsigned blueMask, int spare = -1);

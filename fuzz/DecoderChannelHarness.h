@@ -8,11 +8,20 @@
 // outside what was mapped; whatever is not a decoder's proper answer ends
 // as a picture named, never as a picture.
 //
+// Rows in a file that goes round (sealed only against shrinking and
+// growing) are taken for plain rows alone, and a decoder that changes them
+// later changes pixels, nothing else; the files the program lets go of
+// are kept as spares within their bounds.
+//
 // Input: [mode][memory kind][memory size, 3 bytes][message...]
 //   mode % 3: 0 the decoder dies without a word, 1 it says nothing in
 //             time, 2 it sends the message
-//   memory kind % 5: 0 none, 1 sealed memfd, 2 unsealed memfd, 3 a pipe,
-//             4 two sealed memfds
+//   memory kind % 8: 0 none, 1 sealed memfd, 2 unsealed memfd, 3 a pipe,
+//             4 two sealed memfds, 5 a memfd sealed only against
+//             shrinking, 6 a memfd sealed for going round that the decoder
+//             changes while the program reads it, 7 a spare the program
+//             handed over sent back (of whatever size), or a memfd sealed
+//             for going round when there is none
 // The memory is filled with the input repeated.
 #include <FreeImage.h>
 
@@ -35,7 +44,7 @@
 
 namespace channel_harness {
 
-inline int Memfd(const uint8_t* data, size_t size, size_t length, bool seal)
+inline int Memfd(const uint8_t* data, size_t size, size_t length, int seals)
 {
     const int fd = ::memfd_create("fuzz", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0 || ::ftruncate(fd, off_t(length)) != 0)
@@ -45,8 +54,8 @@ inline int Memfd(const uint8_t* data, size_t size, size_t length, bool seal)
         std::memcpy(filled.data() + at, data, std::min(size, length - at));
     if (length > 0 && ::pwrite(fd, filled.data(), length, 0) != ssize_t(length))
         std::abort();
-    if (seal)
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    if (seals)
+        ::fcntl(fd, F_ADD_SEALS, seals);
     return fd;
 }
 
@@ -58,7 +67,7 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
     if (size < 5)
         return;
     const int mode = data[0] % 3;
-    const int kind = data[1] % 5;
+    const int kind = data[1] % 8;
     // Up to 4 MiB: a description may ask for far more than that.
     const size_t length = (size_t(data[2]) | size_t(data[3]) << 8 | size_t(data[4]) << 16) & 0x3FFFFF;
     const uint8_t* message = data + 5;
@@ -67,12 +76,28 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         std::abort();
+    // The decoder's own descriptor of a file it changes later.
+    struct Closer {
+        int fd = -1;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } changedFile;
+    int& changed = changedFile.fd;
     if (mode == 2) {
         int fds[2] = {-1, -1};
         if (kind == 1 || kind == 2 || kind == 4)
-            fds[0] = Memfd(data, size, length, kind != 2);
+            fds[0] = Memfd(data, size, length, kind != 2 ? decoder::kSealedWhole | F_SEAL_GROW : 0);
         if (kind == 4)
-            fds[1] = Memfd(data, size, length, true);
+            fds[1] = Memfd(data, size, length, decoder::kSealedWhole | F_SEAL_GROW);
+        if (kind == 5)
+            fds[0] = Memfd(data, size, length, decoder::kSealedAgainstShrinking);
+        if (kind == 6 || (kind == 7 && (fds[0] = decoder::testing::TakeSpare()) < 0))
+            fds[0] = Memfd(data, size, length, decoder::kSealedForReuse);
+        if (kind == 6)
+            changed = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 0);
         if (kind == 3) {
             int pipe[2];
             if (::pipe2(pipe, O_CLOEXEC) != 0)
@@ -123,10 +148,22 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
     // The picture's rows are the memory sent, mapped: every row is read,
     // and one is written, which must stay the picture's own.
     if (FIBITMAP* dib = BitmapFromDecoder(answer->meta, answer->pixels)) {
+        const bool whole = answer->pixels->SealedWhole();
+        if (!whole && (FreeImage_GetImageType(dib) != FIT_BITMAP ||
+                       (FreeImage_GetBPP(dib) != 24 && FreeImage_GetBPP(dib) != 8) ||
+                       FreeImage_IsTransparent(dib)))
+            std::abort();  // rows that may change, taken for more than pixels
+        if (changed >= 0) {
+            // Every byte of the rows, changed under the program's mapping.
+            const std::vector<uint8_t> other(std::min<size_t>(length, 1 << 20), 0xA5);
+            [[maybe_unused]] const ssize_t put = ::pwrite(changed, other.data(), other.size(), 0);
+        }
         if (FIBITMAP* wide = FreeImage_ConvertTo32Bits(dib))
             UnloadBitmap(wide);
         std::memset(FreeImage_GetScanLine(dib, 0), 0x5A, FreeImage_GetLine(dib));
         UnloadBitmap(dib);
+        if (decoder::testing::Spares() > decoder::testing::MostSpares())
+            std::abort();
     }
     bool read = false;
     TFreeBitmap::Header header;

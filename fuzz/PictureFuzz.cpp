@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const TDecoderReply reply = ServeDecoderRequest(request, data, size, false);
         // Rows sent in their memory file are taken as the program takes them.
         if (reply.sealed) {
-            std::optional<decoder::SealedFile> pixels = decoder::SealedFile::Adopt(reply.sealed->fd, reply.pixelBytes);
+            std::optional<decoder::SealedFile> pixels = decoder::SealedFile::Adopt(reply.sealed->fd, reply.pixelBytes,
+                                                                                       decoder::kSealedAgainstShrinking);
             FIBITMAP* dib = BitmapFromDecoder(reply.meta, pixels);
             if (!dib)
                 std::abort();

@@ -29,6 +29,10 @@ indexed = b(b"") + b(b"gif") + i(3) + i(2) + i(3) + i(1) + i(6) + i(0) + i(0) + 
 kept = (b(b"") + b(b"jpeg") + i(160) + i(8) + i(4) + i(1) + i(0) + i(0) + i(0) + i(0) + i(3) + i(4) + i(20) + i(1)
         + i(80) + b(b"") + i(8))
 header = i(1) + i(2) + i(640) + i(480) + i(24) + b(b"")
+# Rows that may go round: greys, and blue-green-red large enough for the
+# program to keep its file as a spare (1024 x 512).
+greys = b"".join(i(v) for v in (1, 8, 3, 2, 4, 0, 0, 0, 0, 0)) + b(bytes(sum(([v, v, v, 0] for v in range(256)), []))) + b(b"") + i(0) + i(0) + b(b"")
+large = b"".join(i(v) for v in (1, 24, 1024, 512, 3072, 0xFF0000, 0xFF00, 0xFF, 2835, 2835)) + b(b"") + b(b"") + i(0) + i(0) + b(b"")
 seeds = {
     "bitmap": seed(2, 1, 16, reply(0, bitmap, 16)),
     "palette": seed(2, 1, 8, reply(0, palette, 8)),
@@ -37,6 +41,13 @@ seeds = {
     "header": seed(2, 0, 0, reply(0, header, 0)),
     "kept": seed(2, 1, 96, reply(0, kept, 96)),
     "refused": seed(2, 0, 0, reply(1, b(b"it is damaged or cut short"), 0)),
+    "bitmap-shrink-sealed": seed(2, 5, 16, reply(0, bitmap, 16)),
+    "greys-changed": seed(2, 6, 8, reply(0, greys, 8)),
+    "palette-shrink-sealed": seed(2, 5, 8, reply(0, palette, 8)),
+    "qt-shrink-sealed": seed(2, 5, 16, reply(0, qt, 16)),
+    "kept-going-round": seed(2, 6, 96, reply(0, kept, 96)),
+    "large-going-round": seed(2, 6, 3072 * 512, reply(0, large, 3072 * 512)),
+    "large-echoed": seed(2, 7, 3072 * 512 + 4096, reply(0, large, 3072 * 512)),
     "crash": seed(0, 0, 0),
     "silent": seed(1, 0, 0),
 }

@@ -107,7 +107,7 @@ SealedFile::~SealedFile()
         ::close(fd_);
 }
 
-SealedFile::SealedFile(SealedFile&& other) noexcept : fd_(other.fd_), size_(other.size_)
+SealedFile::SealedFile(SealedFile&& other) noexcept : fd_(other.fd_), size_(other.size_), whole_(other.whole_)
 {
     other.fd_ = -1;
 }
@@ -119,24 +119,25 @@ SealedFile& SealedFile::operator=(SealedFile&& other) noexcept
             ::close(fd_);
         fd_ = other.fd_;
         size_ = other.size_;
+        whole_ = other.whole_;
         other.fd_ = -1;
     }
     return *this;
 }
 
-std::optional<SealedFile> SealedFile::Adopt(int fd, uint64_t size)
+std::optional<SealedFile> SealedFile::Adopt(int fd, uint64_t size, int seals)
 {
-    if (!SealedOfSize(fd, size))
+    if (!SealedOfSize(fd, size, seals))
         return std::nullopt;
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0)
         return std::nullopt;
-    return SealedFile(own, size);
+    return SealedFile(own, size, SealedOfSize(own, size, kSealedWhole));
 }
 
 bool SealedFile::Read(uint8_t* into, size_t size) const
 {
-    if (size > size_)
+    if (size > size_ || !whole_)
         return false;
     for (size_t at = 0; at < size;) {
         const ssize_t got = ::pread(fd_, into + at, size - at, off_t(at));
@@ -154,9 +155,16 @@ std::optional<SharedBytes> SealedFile::Map() const
     return SharedBytes::Map(fd_, size_);
 }
 
+int SealedFile::TakeDescriptor()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
 uint8_t* SealedFile::MapPrivate(size_t size) const
 {
-    if (size == 0 || size > size_)
+    if (fd_ < 0 || size == 0 || size > size_)
         return nullptr;
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, 0);
     if (mapped == MAP_FAILED)
@@ -190,21 +198,26 @@ int SealedCopy(const uint8_t* data, size_t size)
     return fd;
 }
 
-bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, int fd)
+bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, int fd, int second)
 {
     iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), bodySize}};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = bodySize ? 2 : 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    int fds[2];
+    size_t count = 0;
+    for (const int each : {fd, second})
+        if (each >= 0)
+            fds[count++] = each;
+    if (count > 0) {
         message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        message.msg_controllen = CMSG_SPACE(count * sizeof(int));
         cmsghdr* c = CMSG_FIRSTHDR(&message);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        c->cmsg_len = CMSG_LEN(count * sizeof(int));
+        std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
     }
     ssize_t sent;
     do
@@ -213,9 +226,11 @@ bool Send(int socket, const void* head, size_t headSize, const void* body, size_
     return sent == ssize_t(headSize + bodySize);
 }
 
-ssize_t Receive(int socket, void* buffer, size_t size, int* fd)
+ssize_t Receive(int socket, void* buffer, size_t size, int* fd, int* second)
 {
     *fd = -1;
+    if (second)
+        *second = -1;
     iovec part{buffer, size};
     msghdr message{};
     message.msg_iov = &part;
@@ -235,16 +250,21 @@ ssize_t Receive(int socket, void* buffer, size_t size, int* fd)
         for (size_t i = 0; i < n; ++i) {
             int received = -1;
             std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-            if (count++ == 0)
+            if (count == 0)
                 *fd = received;
+            else if (count == 1 && second)
+                *second = received;
             else
                 ::close(received);
+            ++count;
         }
     }
-    if (got <= 0 || count > 1 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
+    if (got <= 0 || count > (second ? 2 : 1) || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        for (int* each : {fd, second})
+            if (each && *each >= 0) {
+                ::close(*each);
+                *each = -1;
+            }
         return -1;
     }
     return got;

@@ -6,6 +6,13 @@
 // pixels, a sealed memfd of its own, so that a large picture is not copied
 // through the socket. Both sides read what the other sends as received
 // input: every length and descriptor is checked before it is used.
+//
+// A decoded JPEG's rows travel in a file that goes round: the program,
+// once it has let go of the bitmap over it (unmapped it), hands it back
+// beside a later request as a spare, and the decoder decodes into it
+// rather than into a file of fresh pages. Making, clearing and freeing
+// 36 MB of pages for each 12 MP picture, on two different processors, is
+// otherwise half the cost of the picture.
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
@@ -92,12 +99,20 @@ private:
 };
 
 // The seals a received memfd must carry: none of its bytes may change (a
-// reply's pixels, which the program keeps as they came), or at least its
-// pages must stay (a request: the program refills one file with each
-// picture it sends the same decoder, and writes only while the decoder has
-// no picture).
+// reply's pixels, which the program keeps as they came; but see
+// kSealedForReuse), or at least its pages must stay (a request: the
+// program refills one file with each picture it sends the same decoder,
+// and writes only while the decoder has no picture).
 inline constexpr int kSealedWhole = F_SEAL_SHRINK | F_SEAL_WRITE | F_SEAL_SEAL;
 inline constexpr int kSealedAgainstShrinking = F_SEAL_SHRINK;
+// A reply's rows in a file that may go round as a spare: it can be
+// neither shrunk (a bus error under the program's mapping) nor grown (the
+// program holds it at the size it checked), but stays writable, so a
+// decoder still holding it could change the pixels later. The program
+// takes that only for rows in which every byte value is a valid pixel and
+// nothing is derived from the bytes (see BitmapFromDecoder); every other
+// reply must come sealed whole.
+inline constexpr int kSealedForReuse = F_SEAL_SHRINK | F_SEAL_GROW;
 
 // A read-only mapping of a received memfd, unmapped with the object.
 class SharedBytes {
@@ -132,14 +147,21 @@ public:
     SealedFile(const SealedFile&) = delete;
     SealedFile& operator=(const SealedFile&) = delete;
 
-    // Takes a duplicate of fd when it is a sealed memfd of at least size
-    // bytes; nothing otherwise.
-    static std::optional<SealedFile> Adopt(int fd, uint64_t size);
+    // Takes a duplicate of fd when it is a memfd of at least size bytes
+    // carrying the seals; nothing otherwise.
+    static std::optional<SealedFile> Adopt(int fd, uint64_t size, int seals = kSealedWhole);
     uint64_t Size() const { return size_; }
+    // Whether no byte of the file can change any more. Read and Map need
+    // that, and refuse a file that is not; MapPrivate is for a caller that
+    // checked the bytes it maps may change.
+    bool SealedWhole() const { return whole_; }
     // Copies the first `size` bytes (at most Size()) into `into`: one copy,
     // without mapping the file.
     bool Read(uint8_t* into, size_t size) const;
     std::optional<SharedBytes> Map() const;
+    // Gives the descriptor to the caller, who closes it; -1 when it was
+    // given already. Size() stays.
+    int TakeDescriptor();
     // The first `size` bytes (at most Size()) mapped privately and
     // writable, read in at once: a page written is copied then, and the
     // change stays the mapping's own. The caller munmaps `size` bytes;
@@ -147,20 +169,25 @@ public:
     uint8_t* MapPrivate(size_t size) const;
 
 private:
-    SealedFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    SealedFile(int fd, uint64_t size, bool whole) : fd_(fd), size_(size), whole_(whole) {}
     int fd_ = -1;
     uint64_t size_ = 0;
+    bool whole_ = false;
 };
 
 // A sealed memfd holding a copy of [data, data + size); -1 when it cannot
 // be made.
 int SealedCopy(const uint8_t* data, size_t size);
 
-// One message with at most one descriptor. False when the peer is gone.
-bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, int fd);
+// One message with the descriptors of fd and second that are not -1 (a
+// request: its bytes, and a spare for its pixels). False when the peer is
+// gone.
+bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, int fd,
+          int second = -1);
 // Receives one message into buffer; its length, or -1 when the peer is
-// gone, the message was cut or more than one descriptor came. *fd gets the
-// descriptor that came with it, or -1.
-ssize_t Receive(int socket, void* buffer, size_t size, int* fd);
+// gone, the message was cut or more descriptors came than are asked for.
+// *fd gets the first descriptor that came with it, or -1; *second, when
+// asked for, the second.
+ssize_t Receive(int socket, void* buffer, size_t size, int* fd, int* second = nullptr);
 
 }  // namespace decoder

@@ -19,6 +19,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/picture/PictureLimits.h"
@@ -45,6 +47,21 @@ struct Decoder {
 // beside a quarter for the copy); the program holds at most this much for
 // each decoder.
 constexpr size_t kRequestFileBytes = size_t{8} << 20;
+
+// A spare pixel file: a 12 MP camera picture's rows up to a 24 MP one's
+// (72 MB), with room to spare. A picture larger than that gets a file of
+// its own as before, a small one too: its pages cost little to make, and
+// it would only stand in a large picture's way.
+constexpr uint64_t kMinSpareBytes = uint64_t{1} << 20;
+constexpr uint64_t kMaxSpareBytes = uint64_t{80} << 20;
+// A spare untaken this long is closed: a program that has stopped reading
+// pictures holds no pages for them.
+constexpr std::chrono::milliseconds kSpareLife{3000};
+
+struct Spare {
+    int fd;
+    std::chrono::steady_clock::time_point until;
+};
 
 void Close(const Decoder& d)
 {
@@ -113,10 +130,27 @@ public:
         idle_.clear();
         busy_.clear();
         running_ = 0;
+        for (const Spare& s : spares_)
+            ::close(s.fd);
+        spares_.clear();
+        reaping_ = false;  // the thread did not come along
         mutex_.unlock();
     }
     void NoteGaveUp(const uint8_t* data, size_t size);
     bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize);
+    void KeepSpare(int fd);
+    // A spare's descriptor for the caller to send and close, or -1.
+    int TakeSpare();
+    int Spares()
+    {
+        std::lock_guard lock(mutex_);
+        return int(spares_.size());
+    }
+    void SetSpareLife(std::chrono::milliseconds life)
+    {
+        std::lock_guard lock(mutex_);
+        spareLife_ = life;
+    }
 
 private:
     std::optional<Decoder> Acquire(std::string& why);
@@ -133,6 +167,14 @@ private:
     std::atomic<bool> hooks_{false};
     Limits limits_;
     std::deque<std::pair<uint64_t, uint64_t>> gaveUp_;
+    // The spares, the latest kept last; one per decoder there may be at
+    // most. Closed once untaken for spareLife_ by a thread that runs
+    // only while there are spares.
+    void CloseStaleSpares();
+    std::vector<Spare> spares_;
+    std::chrono::milliseconds spareLife_{kSpareLife};
+    bool reaping_ = false;
+    std::condition_variable spareKept_;
 };
 
 void ForkPrepare();
@@ -315,6 +357,79 @@ bool Pool::GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize)
     return std::find(gaveUp_.begin(), gaveUp_.end(), key) != gaveUp_.end();
 }
 
+void Pool::KeepSpare(int fd)
+{
+    if (fd < 0)
+        return;
+    // Only a file a decoder can write into again, of a size that stays.
+    struct stat st{};
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & kSealedForReuse) != kSealedForReuse || (seals & F_SEAL_WRITE) || ::fstat(fd, &st) != 0 ||
+        !S_ISREG(st.st_mode) || uint64_t(st.st_size) < kMinSpareBytes || uint64_t(st.st_size) > kMaxSpareBytes) {
+        ::close(fd);
+        return;
+    }
+    int dropped = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (!reaping_) {
+            try {
+                std::thread([this] { CloseStaleSpares(); }).detach();
+            } catch (const std::system_error&) {
+                // Nothing would close it in time: not kept.
+                dropped = fd;
+                fd = -1;
+            }
+            reaping_ = fd >= 0;
+        }
+        if (fd >= 0 && int(spares_.size()) >= UsableCores()) {
+            dropped = spares_.front().fd;
+            spares_.erase(spares_.begin());
+        }
+        if (fd >= 0)
+            spares_.push_back(Spare{fd, std::chrono::steady_clock::now() + spareLife_});
+        spareKept_.notify_one();
+    }
+    if (dropped >= 0)
+        ::close(dropped);
+}
+
+void Pool::CloseStaleSpares()
+{
+    std::unique_lock lock(mutex_);
+    while (!spares_.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<int> stale;
+        std::erase_if(spares_, [&](const Spare& s) {
+            if (s.until > now)
+                return false;
+            stale.push_back(s.fd);
+            return true;
+        });
+        if (!stale.empty()) {
+            lock.unlock();
+            for (const int fd : stale)
+                ::close(fd);
+            lock.lock();
+            continue;
+        }
+        const auto next = std::min_element(spares_.begin(), spares_.end(),
+                                           [](const Spare& a, const Spare& b) { return a.until < b.until; })->until;
+        spareKept_.wait_until(lock, next);
+    }
+    reaping_ = false;
+}
+
+int Pool::TakeSpare()
+{
+    std::lock_guard lock(mutex_);
+    if (spares_.empty())
+        return -1;
+    const int fd = spares_.back().fd;
+    spares_.pop_back();
+    return fd;
+}
+
 Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size)
 {
     Result failed;
@@ -359,7 +474,14 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t si
             Release(*d);
             return failed;
         }
-        if (!Send(d->socket, &head, sizeof head, nullptr, 0, bytes)) {
+        // Only the picture library's decode has rows to put in a spare. It
+        // goes to this request alone, whatever becomes of it: the decoder
+        // sends it back with the pixels, or closes it.
+        const int spare = op == Op::FreeImageLoad && bytes >= 0 ? TakeSpare() : -1;
+        const bool sent = Send(d->socket, &head, sizeof head, nullptr, 0, bytes, spare);
+        if (spare >= 0)
+            ::close(spare);
+        if (!sent) {
             End(*d);
             continue;
         }
@@ -462,7 +584,9 @@ std::optional<Result> ReceiveAnswer(int socket, int wallSeconds)
         return result;
     }
     if (head.pixelBytes > 0) {
-        result.pixels = SealedFile::Adopt(fd, head.pixelBytes);
+        // What the pixels are decides whether they may still change (see
+        // kSealedForReuse): the reader of the description checks.
+        result.pixels = SealedFile::Adopt(fd, head.pixelBytes, kSealedAgainstShrinking);
         if (!result.pixels)
             return std::nullopt;
     }
@@ -515,6 +639,11 @@ bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize)
     return ThePool().GaveUpOn(head, headSize, totalSize);
 }
 
+void KeepSpare(int fd)
+{
+    ThePool().KeepSpare(fd);
+}
+
 namespace testing {
 
 void EnableHooks()
@@ -551,6 +680,26 @@ int Started()
 void SetDecodedHere(bool here)
 {
     decodedHere = here;
+}
+
+int Spares()
+{
+    return ThePool().Spares();
+}
+
+int TakeSpare()
+{
+    return ThePool().TakeSpare();
+}
+
+int MostSpares()
+{
+    return UsableCores();
+}
+
+void SetSpareLife(std::chrono::milliseconds life)
+{
+    ThePool().SetSpareLife(life);
 }
 
 }  // namespace testing

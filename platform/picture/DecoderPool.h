@@ -5,6 +5,7 @@
 // A decoder that crashes, passes its memory or time limit or answers
 // nonsense is ended, and the picture is refused with
 // kDecoderGaveUpRefusal; the caller goes on. Any thread.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,6 +51,12 @@ void DecodeHereWithoutDecoder();
 // its answer.
 Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size);
 
+// A reply's pixel file the program has let go of (no mapping of it left),
+// given to the pool with its descriptor: kept as a spare for a later
+// request's pixels when it is one a decoder can decode into and there is
+// room, closed otherwise. Never mapped again by the program.
+void KeepSpare(int fd);
+
 // Waits up to wallSeconds for a decoder's answer on socket: nothing when
 // none came in time or it is not what a decoder of ours sends.
 std::optional<Result> ReceiveAnswer(int socket, int wallSeconds);
@@ -78,6 +85,13 @@ std::vector<pid_t> Busy();
 int Started();
 // Decode in this process, or in decoders again (benchmarks compare both).
 void SetDecodedHere(bool here);
+// The spares kept now, and the most there may be.
+int Spares();
+// Takes a spare as a request would: its descriptor, or -1.
+int TakeSpare();
+int MostSpares();
+// How long a spare is kept untaken, from now on.
+void SetSpareLife(std::chrono::milliseconds life);
 }  // namespace testing
 
 }  // namespace decoder

@@ -12,6 +12,7 @@
 
 #include "FreeImage/FreeMemoryIO.h"
 #include "FreeImage/FreeWinBitmap.h"
+#include "platform/picture/DecoderPool.h"
 #include "tests/support/LibJpegPictures.h"
 #include "tests/support/MemoryFiles.h"
 
@@ -19,7 +20,8 @@ namespace {
 
 const std::vector<uint8_t>& Jpeg()
 {
-    static const std::vector<uint8_t> jpeg = CompressJpeg({.width = 96, .height = 64});
+    // Rows of 1.4 MB: a file the decoders keep once the bitmap has let go.
+    static const std::vector<uint8_t> jpeg = CompressJpeg({.width = 800, .height = 600});
     return jpeg;
 }
 
@@ -111,7 +113,7 @@ TEST(MappedBitmap, TheDecodersMemoryFileGoesWithTheBitmapWhicheverWayItGoes)
         {"converted to 32 bits", [](TFreeWinBitmap& b) { return b.ConvertTo32Bits(); }},
         {"converted to 24 bits", [](TFreeWinBitmap& b) { return b.ConvertTo24Bits(); }},
         {"converted to grey", [](TFreeWinBitmap& b) { return b.ConvertToGrayscale(); }},
-        {"turned", [](TFreeWinBitmap& b) { return b.Rotate(90) && b.GetWidth() == 64; }},
+        {"turned", [](TFreeWinBitmap& b) { return b.Rotate(90) && b.GetWidth() == 600; }},
         {"rescaled", [](TFreeWinBitmap& b) { return b.Rescale(30, 20, FILTER_BILINEAR); }},
         {"rescaled elsewhere", [](TFreeWinBitmap& b) {
              TFreeWinBitmap small;
@@ -140,7 +142,8 @@ TEST(MappedBitmap, TheDecodersMemoryFileGoesWithTheBitmapWhicheverWayItGoes)
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
         const int mappedBefore = MappedPictureFiles();
-        const int openBefore = OpenMemoryFiles();
+        // Open still once let go, when kept for the decoders.
+        const int openBefore = OpenMemoryFiles() - decoder::testing::Spares();
         {
             TFreeWinBitmap bitmap;
             ASSERT_TRUE(LoadJpeg(bitmap));
@@ -149,8 +152,11 @@ TEST(MappedBitmap, TheDecodersMemoryFileGoesWithTheBitmapWhicheverWayItGoes)
             EXPECT_TRUE(path.act(bitmap));
         }
         EXPECT_EQ(MappedPictureFiles(), mappedBefore);
-        EXPECT_EQ(OpenMemoryFiles(), openBefore);
+        EXPECT_EQ(OpenMemoryFiles() - decoder::testing::Spares(), openBefore);
+        EXPECT_LE(decoder::testing::Spares(), decoder::testing::MostSpares());
     }
+    // The files let go of were kept (as many as pictures held at once).
+    EXPECT_GE(decoder::testing::Spares(), 1);
 }
 
 TEST(MappedBitmap, PixelsChangedInPlaceAreTheBitmapsOwn)

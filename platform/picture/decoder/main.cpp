@@ -92,13 +92,16 @@ int main(int argc, char** argv)
     }
     for (;;) {
         decoder::RequestHead request;
-        int bytes = -1;
-        const ssize_t got = decoder::Receive(kChannel, &request, sizeof request, &bytes);
+        int bytes = -1, spare = -1;
+        const ssize_t got = decoder::Receive(kChannel, &request, sizeof request, &bytes, &spare);
         if (got < 0)
             return 0;  // the program is gone
         if (got != ssize_t(sizeof request) || request.magic != decoder::kRequestMagic ||
             (request.size > 0) != (bytes >= 0))
             return 1;
+        // A file of an earlier picture's pixels, for this one's; it is
+        // checked where it would be used, and closed when it is not.
+        DecodeNextInto(spare);
         std::optional<decoder::SharedBytes> picture;
         if (request.size > 0 && !(picture = decoder::SharedBytes::Map(bytes, request.size, decoder::kSealedAgainstShrinking)))
             return 1;
@@ -114,6 +117,7 @@ int main(int argc, char** argv)
         // kept of them): those go once it is sent.
         if (!Answer(reply))
             return 1;
+        DecodeNextInto(-1);
         ::alarm(0);
     }
 }

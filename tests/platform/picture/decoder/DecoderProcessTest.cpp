@@ -23,6 +23,7 @@
 #include "tests/support/FuzzReplay.h"
 #include "tests/support/KilledDecoder.h"
 #include "tests/support/LibJpegPictures.h"
+#include "tests/support/MemoryFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -70,7 +71,54 @@ std::string ProcFile(pid_t pid, const char* name)
     return text.str();
 }
 
+// The inode of the one picture file mapped here, 0 when there is not
+// exactly one.
+unsigned long MappedPictureInode()
+{
+    std::ifstream maps("/proc/self/maps");
+    unsigned long inode = 0;
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/memfd:velmora-picture") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string range, mode, offset, device;
+        fields >> range >> mode >> offset >> device >> inode;
+        ++count;
+    }
+    return count == 1 ? inode : 0;
+}
+
+std::vector<uint8_t> Rows(const TFreeBitmap& bitmap)
+{
+    const uint8_t* bits = bitmap.AccessPixels();
+    return std::vector<uint8_t>(bits, bits + size_t(bitmap.GetScanWidth()) * size_t(bitmap.GetHeight()));
+}
+
 }  // namespace
+
+TEST_F(DecoderProcess, AJpegIsDecodedIntoTheFileAnEarlierPictureWasHandedBackIn)
+{
+    // Rows of 2.3 MB, a file worth keeping; the second picture, one
+    // column narrower, has padding at each row's end that its decode does
+    // not write, over the first picture's pixels.
+    const std::vector<uint8_t> first = Jpeg(1024, 768), second = Jpeg(1023, 768);
+    unsigned long inode = 0;
+    {
+        TFreeBitmap bitmap;
+        ASSERT_TRUE(bitmap.LoadFromMemory(first.data(), DWORD(first.size())));
+        inode = MappedPictureInode();
+        ASSERT_NE(inode, 0u);
+    }
+    EXPECT_EQ(decoder::testing::Spares(), 1);
+    TFreeBitmap here, there;
+    ASSERT_TRUE(here.LoadHere(second.data(), DWORD(second.size())));
+    ASSERT_TRUE(there.LoadFromMemory(second.data(), DWORD(second.size())));
+    EXPECT_EQ(MappedPictureInode(), inode);
+    EXPECT_EQ(decoder::testing::Spares(), 0);
+    ASSERT_EQ(there.GetWidth(), 1023);
+    EXPECT_TRUE(Rows(there) == Rows(here));
+}
 
 TEST_F(DecoderProcess, PicturesAreDecodedInAProcessOfTheirOwnHoldingNothing)
 {

@@ -42,7 +42,9 @@ Received Serve(const std::vector<uint8_t>& file)
     received.sentAsDecoded = reply.sealed != nullptr;
     const int fd = reply.sealed ? reply.sealed->fd : decoder::SealedCopy(reply.pixels, reply.pixelBytes);
     EXPECT_GE(fd, 0);
-    std::optional<decoder::SealedFile> pixels = decoder::SealedFile::Adopt(fd, reply.pixelBytes);
+    // As the program takes them: what may change is for the description
+    // to allow.
+    std::optional<decoder::SealedFile> pixels = decoder::SealedFile::Adopt(fd, reply.pixelBytes, decoder::kSealedAgainstShrinking);
     if (!reply.sealed && fd >= 0)
         ::close(fd);
     FIBITMAP* dib = BitmapFromDecoder(reply.meta, pixels);
