@@ -15,10 +15,11 @@
 // processor, one worker on both sides). Prints the time per artwork, the
 // CPU of the whole process, the ratios save/plain write (files of their
 // own, and one file), open/plain read-and-decode and a save right after an
-// open/a fresh save, the peak memory of an open (measured in a process of
-// its own) beside the decoded size of the artworks, and the peak memory a
-// save adds to the opened portfolio on one worker and on all, beside the
-// largest artwork.
+// open/a save right after adding the same artworks from their files (each
+// the save of a portfolio made just before it), the peak memory of an open
+// (measured in a process of its own) beside the decoded size of the
+// artworks, and the peak memory a save adds to the opened portfolio on one
+// worker and on all, beside the largest artwork.
 //
 // PFO_BENCH_ARTWORKS=N runs every set with N artworks, PFO_BENCH_SIZE=WxH
 // with other dimensions. Opening needs the decoded artworks to fit in the
@@ -64,6 +65,7 @@ namespace {
 constexpr const char* kSave = "PortfolioSave";
 constexpr const char* kOpen = "PortfolioOpen";
 constexpr const char* kSaveAfterOpen = "PortfolioSaveAfterOpen";
+constexpr const char* kSaveAfterAdd = "PortfolioSaveAfterAdd";
 constexpr const char* kPlain = "PlainFilesWrite";
 constexpr const char* kPlainOne = "PlainOneFileWrite";
 constexpr const char* kPlainOpen = "PlainFilesReadDecode";
@@ -235,31 +237,89 @@ void BM_Open(benchmark::State& state)
     PerArtwork(state);
 }
 
-// File > Save right after File > Open: the portfolio as an open leaves it,
-// saved to a file of its own; only the save is timed.
-void BM_SaveAfterOpen(benchmark::State& state)
+// The portfolio as adding the artworks from their files leaves it: the same
+// bitmaps, each with the hash of the file it came from.
+std::unique_ptr<Portfolio> AsAdded()
+{
+    auto added = std::make_unique<Portfolio>();
+    added->SetTemplate(g_portfolio->GetTemplate());
+    added->SetName(g_portfolio->GetName(false));
+    for (int i = 0; i < g_portfolio->GetPictureCount(); ++i) {
+        const Picture* source = g_portfolio->GetPicture(i);
+        Picture::Decoded decoded;
+        decoded.image = std::make_unique<TFreeWinBitmap>();
+        decoded.image->Assign(source->GetBitmap());
+        decoded.hash = source->GetHash();
+        auto picture = std::make_unique<Picture>(added.get());
+        if (!picture->Adopt(std::move(decoded)))
+            return nullptr;
+        picture->SetTitle(source->GetTitle(false));
+        added->AddPicture(picture.release());
+    }
+    return added;
+}
+
+std::unique_ptr<Portfolio> AsOpened()
+{
+    auto opened = std::make_unique<Portfolio>();
+    opened->SetFileName(g_portfolio->GetFileName(false));
+    if (!opened->Load() || opened->GetPictureCount() != g_set.artworks)
+        return nullptr;
+    return opened;
+}
+
+// Memory as large as a save's file, written into the page cache and let go
+// at once: the next pages the system hands out are ones used a moment ago.
+// Where the host takes back memory a process lets go (a virtual machine's
+// free page reporting), the first write into memory it took back costs up
+// to ten times a write into memory just used, and which of the two a save
+// meets depends on what ran before it, not on the save.
+void RecyclePageCache(int64_t bytes)
+{
+    const std::filesystem::path scratch = g_folder / "recycled.bin";
+    const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    std::vector<uint8_t> piece(size_t{1} << 20, 0x5A);
+    for (int64_t at = 0; at < bytes; at += int64_t(piece.size()))
+        if (::write(fd, piece.data(), piece.size()) != ssize_t(piece.size()))
+            break;
+    ::close(fd);
+    std::filesystem::remove(scratch);
+}
+
+// File > Save of a portfolio made by `make`, saved to a file of its own;
+// only the save is timed. Before each save the portfolio of the one before
+// is let go, a new one made and the page cache recycled, whichever way the
+// portfolio is made, so that the two ways are compared from the same start.
+void SaveOfMade(benchmark::State& state, std::unique_ptr<Portfolio> (*make)(), const char* file)
 {
     if (!std::filesystem::exists(g_portfolio->GetFileName(false)) && !g_portfolio->Save()) {
         state.SkipWithError("save failed");
         return;
     }
+    std::unique_ptr<Portfolio> made;
     for (auto _ : state) {
         state.PauseTiming();
-        auto opened = std::make_unique<Portfolio>();
-        opened->SetFileName(g_portfolio->GetFileName(false));
-        const bool loaded = opened->Load() && opened->GetPictureCount() == g_set.artworks;
-        opened->SetFileName((g_folder / (g_set.name + "-again.pfo")).string());
+        made.reset();
+        made = make();
+        if (made)
+            made->SetFileName((g_folder / (g_set.name + file)).string());
+        RecyclePageCache(int64_t(std::filesystem::file_size(g_portfolio->GetFileName(false))));
         state.ResumeTiming();
-        if (!loaded || !opened->Save()) {
-            state.SkipWithError("open or save failed");
+        if (!made || !made->Save()) {
+            state.SkipWithError("making the portfolio or its save failed");
             return;
         }
-        state.PauseTiming();
-        opened.reset();
-        state.ResumeTiming();
     }
+    made.reset();
     PerArtwork(state);
 }
+
+// File > Save right after File > Open.
+void BM_SaveAfterOpen(benchmark::State& state) { SaveOfMade(state, AsOpened, "-again.pfo"); }
+// File > Save of artworks just added: the save an open's is measured against.
+void BM_SaveAfterAdd(benchmark::State& state) { SaveOfMade(state, AsAdded, "-added.pfo"); }
 
 std::filesystem::path PlainFile(int i)
 {
@@ -463,6 +523,7 @@ void RunRow(const std::string& row, int workers)
     timed(benchmark::RegisterBenchmark((prefix + kSave).c_str(), BM_Save));
     timed(benchmark::RegisterBenchmark((prefix + kPlainOpen).c_str(), BM_PlainOpen));
     timed(benchmark::RegisterBenchmark((prefix + kOpen).c_str(), BM_Open));
+    timed(benchmark::RegisterBenchmark((prefix + kSaveAfterAdd).c_str(), BM_SaveAfterAdd));
     timed(benchmark::RegisterBenchmark((prefix + kSaveAfterOpen).c_str(), BM_SaveAfterOpen));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -471,16 +532,18 @@ void RunRow(const std::string& row, int workers)
 
     const double save = reporter.Time(prefix + kSave), open = reporter.Time(prefix + kOpen),
                  plain = reporter.Time(prefix + kPlain), plainOne = reporter.Time(prefix + kPlainOne),
-                 plainOpen = reporter.Time(prefix + kPlainOpen), again = reporter.Time(prefix + kSaveAfterOpen);
+                 plainOpen = reporter.Time(prefix + kPlainOpen), again = reporter.Time(prefix + kSaveAfterOpen),
+                 added = reporter.Time(prefix + kSaveAfterAdd);
     const int n = g_set.artworks;
     if (save > 0 && plain > 0 && plainOne > 0)
         std::printf("%s, %s (%d workers), per artwork: save %.1f ms, plain write %.1f ms: ratio %.2f; "
                     "plain write into one file %.1f ms: ratio %.2f\n",
                     g_set.name.c_str(), row.c_str(), workers, save / n, plain / n, save / plain, plainOne / n,
                     save / plainOne);
-    if (save > 0 && again > 0)
-        std::printf("%s, %s (%d workers), per artwork: save after an open %.1f ms, fresh save %.1f ms: ratio %.2f\n",
-                    g_set.name.c_str(), row.c_str(), workers, again / n, save / n, again / save);
+    if (added > 0 && again > 0)
+        std::printf("%s, %s (%d workers), per artwork: save after an open %.1f ms, fresh save (after adding the "
+                    "artworks) %.1f ms: ratio %.2f\n",
+                    g_set.name.c_str(), row.c_str(), workers, again / n, added / n, again / added);
     if (open > 0 && plainOpen > 0)
         std::printf("%s, %s (%d workers), per artwork: open %.1f ms, Qt read and decode %.1f ms: ratio %.2f\n",
                     g_set.name.c_str(), row.c_str(), workers, open / n, plainOpen / n, open / plainOpen);
