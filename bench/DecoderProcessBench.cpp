@@ -176,10 +176,16 @@ int HeldOnce(bool here)
     return 0;
 }
 
-void PrintHeldOnce(const char* self)
+void PrintHeldOnce()
 {
+    // By its full path: opening a portfolio moves the working folder.
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        std::printf("one 12 MP artwork: not measured (this program's path is unknown)\n");
+        return;
+    }
     for (const char* way : {"here", "decoder"}) {
-        const std::string command = std::string(self) + " --held-once " + way;
+        const std::string command = "'" + std::string(self) + "' --held-once " + way;
         FILE* child = ::popen(command.c_str(), "r");
         long bitmap = 0, peak = 0, rss = 0, pss = 0, decoders = 0;
         const bool read = child && std::fscanf(child, "%ld %ld %ld %ld %ld", &bitmap, &peak, &rss, &pss, &decoders) == 5;
@@ -248,6 +254,6 @@ int main(int argc, char** argv)
     ratio("DecoderPortfolio", "HerePortfolio");
     const double trip = reporter.Median("DecoderTiny/1") - reporter.Median("HereTiny/1");
     std::printf("round trip beyond the decode: %.0f us\n", trip);
-    PrintHeldOnce(argv[0]);
+    PrintHeldOnce();
     return 0;
 }
