@@ -1,11 +1,14 @@
 #include "controls/ReceivedPictureReader.h"
 
-TReceivedPictureReader::TReceivedPictureReader(const QByteArray& file, THeaderKind headerKind) : file_(file)
+#include "platform/picture/DecoderPool.h"
+
+TReceivedPictureReader::TReceivedPictureReader(const QByteArray& file, THeaderKind headerKind)
+    : file_(file), bytesName_(decoder::NewBytesName())
 {
     TPictureRequest request;
     request.read = false;
     request.headerKind = headerKind;
-    header_ = ReadReceivedPicture(file_, request);
+    header_ = ReadReceivedPicture(file_, request, bytesName_);
 }
 
 QImage TReceivedPictureReader::ReadShown(const QSize& scaled, bool embeddedThumbnail) const
@@ -17,6 +20,6 @@ QImage TReceivedPictureReader::ReadShown(const QSize& scaled, bool embeddedThumb
     request.embeddedThumbnail = embeddedThumbnail && scaled.isValid();
     request.upright = true;
     request.srgb = true;
-    return ReadReceivedPicture(file_, request).image;
+    return ReadReceivedPicture(file_, request, bytesName_).image;
 }
 

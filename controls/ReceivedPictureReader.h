@@ -42,5 +42,9 @@ public:
 
 private:
     QByteArray file_;
+    // file_'s bytes cannot change while it holds them (a QByteArray's own,
+    // or raw data that must stay as it is), so the read that follows the
+    // header may find them in the decoder that read the header.
+    const uint64_t bytesName_;
     TDecodedPicture header_;
 };

@@ -263,14 +263,14 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<deco
     return true;
 }
 
-TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureRequest& request)
+TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureRequest& request, uint64_t bytesName)
 {
     if (decoder::DecodedHere())
         return ReadReceivedPictureHere(file, request);
     int64_t args[6];
     PictureRequestArgs(request, args);
-    decoder::Result result =
-        decoder::Run(decoder::Op::QtRead, args, reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
+    decoder::Result result = decoder::Run(decoder::Op::QtRead, args, reinterpret_cast<const uint8_t*>(file.constData()),
+                                          size_t(file.size()), bytesName);
     TDecodedPicture out;
     if (result.kind != decoder::Result::Done) {
         out.refusal = result.refusal;

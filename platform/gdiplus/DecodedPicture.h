@@ -65,7 +65,8 @@ struct TDecodedPicture {
 };
 
 // Through a decoder process, or here in a process that decodes itself.
-TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureRequest& request);
+// bytesName: see decoder::NewBytesName, for file's bytes.
+TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureRequest& request, uint64_t bytesName = 0);
 
 // ---- the decoder's side
 TDecodedPicture ReadReceivedPictureHere(const QByteArray& file, const TPictureRequest& request);

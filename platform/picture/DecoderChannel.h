@@ -59,7 +59,9 @@ struct RequestHead {
     uint32_t magic = kRequestMagic;
     Op op = Op::FreeImageLoad;
     int64_t args[6] = {};
-    uint64_t size = 0;  // of the picture's bytes
+    // Of the picture's bytes. A request of bytes that comes without a file
+    // is for the bytes of the decoder's last request again, of this size.
+    uint64_t size = 0;
 };
 
 struct ReplyHead {

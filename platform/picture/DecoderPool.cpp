@@ -39,14 +39,10 @@ struct Decoder {
     // each (see FillRequest), and its size; -1 until the first.
     int request = -1;
     size_t requestSize = 0;
+    // The name of the bytes the decoder's last request held (see
+    // NewBytesName), which it keeps mapped; 0 for none or unnamed ones.
+    uint64_t holds = 0;
 };
-
-// The largest picture sent in a decoder's own request file: a camera's
-// JPEG. The file's pages are made once, where a file for each picture
-// makes and frees them every time (for a JPEG of 4 MB, a millisecond
-// beside a quarter for the copy); the program holds at most this much for
-// each decoder.
-constexpr size_t kRequestFileBytes = size_t{8} << 20;
 
 // A spare pixel file: a 12 MP camera picture's rows up to a 24 MP one's
 // (72 MB), with room to spare. A picture larger than that gets a file of
@@ -101,7 +97,7 @@ int FillRequest(Decoder& d, const uint8_t* data, size_t size)
 
 class Pool {
 public:
-    Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size);
+    Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName);
     void EndAll();
     std::vector<pid_t> Running();
     std::vector<pid_t> Busy()
@@ -110,6 +106,7 @@ public:
         return busy_;
     }
     int Started() const { return started_; }
+    int BytesCopied() const { return copied_; }
     void SetLimits(const Limits& limits)
     {
         {
@@ -153,7 +150,7 @@ public:
     }
 
 private:
-    std::optional<Decoder> Acquire(std::string& why);
+    std::optional<Decoder> Acquire(std::string& why, uint64_t bytesName);
     void Release(const Decoder& d);
     void End(const Decoder& d);
     std::optional<Decoder> Spawn(std::string& why);
@@ -164,6 +161,7 @@ private:
     std::vector<pid_t> busy_;
     int running_ = 0;
     std::atomic<int> started_{0};
+    std::atomic<int> copied_{0};
     std::atomic<bool> hooks_{false};
     Limits limits_;
     std::deque<std::pair<uint64_t, uint64_t>> gaveUp_;
@@ -261,13 +259,20 @@ std::optional<Decoder> Pool::Spawn(std::string& why)
     return Decoder{pid, pair[0], -1, 0};
 }
 
-std::optional<Decoder> Pool::Acquire(std::string& why)
+std::optional<Decoder> Pool::Acquire(std::string& why, uint64_t bytesName)
 {
     std::unique_lock lock(mutex_);
     for (;;) {
         while (!idle_.empty()) {
-            const Decoder d = idle_.back();
-            idle_.pop_back();
+            // The one that has the bytes already, if it is free.
+            auto take = std::prev(idle_.end());
+            if (bytesName != 0)
+                if (auto holding = std::find_if(idle_.begin(), idle_.end(),
+                                                [bytesName](const Decoder& d) { return d.holds == bytesName; });
+                    holding != idle_.end())
+                    take = holding;
+            const Decoder d = *take;
+            idle_.erase(take);
             // One that died while idle (killed by hand, say) is replaced.
             int status = 0;
             if (::waitpid(d.pid, &status, WNOHANG) == d.pid) {
@@ -430,7 +435,7 @@ int Pool::TakeSpare()
     return fd;
 }
 
-Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size)
+Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName)
 {
     Result failed;
     failed.kind = Result::Failed;
@@ -461,23 +466,33 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t si
     // A decoder that died while idle is only seen when the request cannot
     // be sent: that one is no fault of this picture's.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::optional<Decoder> d = Acquire(failed.refusal);
+        std::optional<Decoder> d = Acquire(failed.refusal, bytesName);
         if (!d)
             return failed;
-        const int bytes = size == 0 ? -1 : ownFile >= 0 ? ownFile : FillRequest(*d, data, size);
-        if (size > 0 && bytes < 0) {
+        // Sent without a file, the request is for the bytes the decoder
+        // kept of its last one.
+        const bool held = size > 0 && bytesName != 0 && d->holds == bytesName;
+        const int bytes = size == 0 || held ? -1 : ownFile >= 0 ? ownFile : FillRequest(*d, data, size);
+        if (size > 0 && !held && bytes < 0) {
             failed.refusal = std::string("there is no memory to hand it to the picture decoder: ") + std::strerror(errno);
             // The decoder is sound; its file is made again for the next picture.
             if (d->request >= 0)
                 ::close(d->request);
             d->request = -1;
+            d->holds = 0;
             Release(*d);
             return failed;
+        }
+        if (size > 0 && !held) {
+            ++copied_;
+            d->holds = ownFile < 0 ? bytesName : 0;
+        } else if (size == 0) {
+            d->holds = 0;
         }
         // Only the picture library's decode has rows to put in a spare. It
         // goes to this request alone, whatever becomes of it: the decoder
         // sends it back with the pixels, or closes it.
-        const int spare = op == Op::FreeImageLoad && bytes >= 0 ? TakeSpare() : -1;
+        const int spare = op == Op::FreeImageLoad && size > 0 ? TakeSpare() : -1;
         const bool sent = Send(d->socket, &head, sizeof head, nullptr, 0, bytes, spare);
         if (spare >= 0)
             ::close(spare);
@@ -629,9 +644,15 @@ std::string DecoderExecutable()
     return found;
 }
 
-Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size)
+uint64_t NewBytesName()
 {
-    return ThePool().Run(op, args, data, size);
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName)
+{
+    return ThePool().Run(op, args, data, size, bytesName);
 }
 
 bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize)
@@ -675,6 +696,11 @@ std::vector<pid_t> Busy()
 int Started()
 {
     return ThePool().Started();
+}
+
+int BytesCopied()
+{
+    return ThePool().BytesCopied();
 }
 
 void SetDecodedHere(bool here)

@@ -47,9 +47,23 @@ void DecodeHere();
 // refuse every picture (the image add-on inside a foreign program).
 void DecodeHereWithoutDecoder();
 
+// The largest picture sent in a decoder's own request file: a camera's
+// JPEG. The file's pages are made once, where a file for each picture
+// makes and frees them every time (for a JPEG of 4 MB, a millisecond
+// beside a quarter for the copy); the program holds at most this much for
+// each decoder, and the decoder keeps the picture mapped until its next
+// request. A larger one goes in a file of its own, let go with its answer.
+inline constexpr size_t kRequestFileBytes = size_t{8} << 20;
+
+// A name for bytes that stay as they are while it is used (a reader's own
+// copy of a file): requests for the same bytes under the same name go to
+// the decoder that has them already, when it is free, without their copy.
+uint64_t NewBytesName();
+
 // Sends the picture's bytes with the request to a decoder and waits for
-// its answer.
-Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size);
+// its answer. With a bytesName (see NewBytesName), a decoder whose last
+// request held those same bytes is given the request without them.
+Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName = 0);
 
 // A reply's pixel file the program has let go of (no mapping of it left),
 // given to the pool with its descriptor: kept as a spare for a later
@@ -83,6 +97,9 @@ std::vector<pid_t> Running();
 // Those of them working on a picture now.
 std::vector<pid_t> Busy();
 int Started();
+// How many requests carried a picture's bytes (the others named bytes
+// their decoder had kept).
+int BytesCopied();
 // Decode in this process, or in decoders again (benchmarks compare both).
 void SetDecodedHere(bool here);
 // The spares kept now, and the most there may be.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,6 +38,8 @@ extern "C" const char* __asan_default_options()
 namespace {
 
 constexpr int kChannel = 3;
+constexpr int kMappedAllocationBytes = 16 << 20;
+constexpr int kKeptFreeBytes = 32 << 20;
 
 bool Answer(const TDecoderReply& reply)
 {
@@ -79,6 +82,13 @@ int main(int argc, char** argv)
         else if (word == "--test-hooks")
             hooks = true;
     }
+    // What one picture frees stays for the next, up to kKeptFreeBytes:
+    // given back and taken again, a thumbnail's few megabytes of working
+    // memory cost a page fault for every page, every time. A block larger
+    // than kMappedAllocationBytes (a large picture's pixels) is mapped and
+    // given back as it is freed.
+    mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
     decoder::DecodeHere();
     // A JPEG's rows are decoded into the memory file its reply sends.
     DecodeIntoMemoryFiles();
@@ -90,6 +100,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmora-decoder: %s\n", failed.c_str());
         return 1;
     }
+    // The bytes of the last request, while they lie in the program's
+    // request file for this decoder: a request without a file is for them
+    // again (a thumbnail's header and then its pixels).
+    std::optional<decoder::SharedBytes> kept;
     for (;;) {
         decoder::RequestHead request;
         int bytes = -1, spare = -1;
@@ -97,16 +111,26 @@ int main(int argc, char** argv)
         if (got < 0)
             return 0;  // the program is gone
         if (got != ssize_t(sizeof request) || request.magic != decoder::kRequestMagic ||
-            (request.size > 0) != (bytes >= 0))
+            (request.size == 0 && bytes >= 0))
             return 1;
         // A file of an earlier picture's pixels, for this one's; it is
         // checked where it would be used, and closed when it is not.
         DecodeNextInto(spare);
         std::optional<decoder::SharedBytes> picture;
-        if (request.size > 0 && !(picture = decoder::SharedBytes::Map(bytes, request.size, decoder::kSealedAgainstShrinking)))
-            return 1;
-        if (bytes >= 0)
+        if (bytes >= 0) {
+            kept.reset();
+            picture = decoder::SharedBytes::Map(bytes, request.size, decoder::kSealedAgainstShrinking);
             ::close(bytes);
+            if (!picture)
+                return 1;
+        } else if (request.size > 0) {
+            if (!kept || kept->Size() != request.size)
+                return 1;
+            picture = std::move(kept);
+            kept.reset();
+        } else {
+            kept.reset();
+        }
         LimitProcessorTime(cpu);
         // A decoder stuck without spending processor time ends itself too,
         // also when the program that would end it is gone.
@@ -114,10 +138,15 @@ int main(int argc, char** argv)
         TDecoderReply reply = ServeDecoderRequest(request, picture ? picture->Data() : nullptr,
                                                   picture ? picture->Size() : 0, hooks);
         // The reply may point into the picture's bytes (what the intake
-        // kept of them): those go once it is sent.
+        // kept of them): those go once it is sent, unless they are in the
+        // request file.
         if (!Answer(reply))
             return 1;
         DecodeNextInto(-1);
+        if (picture && picture->Size() <= decoder::kRequestFileBytes) {
+            kept = std::move(picture);
+            picture.reset();
+        }
         ::alarm(0);
     }
 }
