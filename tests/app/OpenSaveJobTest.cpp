@@ -18,6 +18,7 @@
 #include "tests/output/JobWindowChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/OnOneCore.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
@@ -30,7 +31,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <sched.h>
 #include <thread>
 
 #include <sys/wait.h>
@@ -323,37 +323,6 @@ TEST_F(OpenSaveJobTest, AFileHandedOverBeforeTheOpenWindowShowsWaitsForTheOpen)
 // A click in the first moments of a save, before its window shows, waits
 // in the input queue and then meets the disabled main window: it cannot
 // change the portfolio the save is reading.
-// Every thread of the process on one core while it lives: the save's
-// workers then take turns, so that the save outlasts its window's delay
-// however many cores the machine has.
-class OnOneCore {
-public:
-    OnOneCore()
-    {
-        CPU_ZERO(&all_);
-        sched_getaffinity(0, sizeof all_, &all_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all_)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        Apply(one);
-    }
-    ~OnOneCore() { Apply(all_); }
-    OnOneCore(const OnOneCore&) = delete;
-    OnOneCore& operator=(const OnOneCore&) = delete;
-
-private:
-    static void Apply(const cpu_set_t& set)
-    {
-        for (const auto& task : fs::directory_iterator("/proc/self/task"))
-            sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set, &set);
-    }
-    cpu_set_t all_;
-};
-
 TEST_F(OpenSaveJobTest, AClickBeforeTheSaveWindowShowsCannotChangeThePortfolio)
 {
     PortfolioFileThread::SetShowDelay(std::chrono::milliseconds(-1));
@@ -379,6 +348,8 @@ TEST_F(OpenSaveJobTest, AClickBeforeTheSaveWindowShowsCannotChangeThePortfolio)
     watch.start(20);
     QTimer::singleShot(0, [&] { QueueClick(form1_.get(), at); });
     {
+        // The save's workers take turns on one core, so that the save
+        // outlasts its window's delay however many cores the machine has.
         const OnOneCore pinned;
         ASSERT_TRUE(form1_->SavePortfolio());
     }

@@ -10,7 +10,7 @@
 #include <QImageWriter>
 #include <chrono>
 #include <fstream>
-#include <sched.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "tests/support/CameraPhotos.h"
 #include "tests/support/ColourPictures.h"
 #include "tests/support/KilledDecoder.h"
+#include "tests/support/OnOneCore.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -119,24 +120,16 @@ class ReceivedPictureReaderOnOneDecoder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::sched_getaffinity(0, sizeof all_, &all_), 0);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all_)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        oneCore_.emplace();
         decoder::testing::EndAll();
     }
     void TearDown() override
     {
-        ::sched_setaffinity(0, sizeof all_, &all_);
+        oneCore_.reset();
         decoder::testing::EndAll();
     }
 
-    cpu_set_t all_{};
+    std::optional<OnOneCore> oneCore_;
 };
 
 }  // namespace
