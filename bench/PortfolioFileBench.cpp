@@ -220,16 +220,33 @@ void BM_Save(benchmark::State& state)
     PerArtwork(state);
 }
 
-void BM_Open(benchmark::State& state)
+// The portfolio's file, saved first when no row has saved it yet; false,
+// the row skipped, when it cannot be.
+bool Saved(benchmark::State& state)
 {
     if (!std::filesystem::exists(g_portfolio->GetFileName(false)) && !g_portfolio->Save()) {
         state.SkipWithError("save failed");
-        return;
+        return false;
     }
+    return true;
+}
+
+// The portfolio as File > Open leaves it, or null when it does not open.
+std::unique_ptr<Portfolio> AsOpened()
+{
+    auto opened = std::make_unique<Portfolio>();
+    opened->SetFileName(g_portfolio->GetFileName(false));
+    if (!opened->Load() || opened->GetPictureCount() != g_set.artworks)
+        return nullptr;
+    return opened;
+}
+
+void BM_Open(benchmark::State& state)
+{
+    if (!Saved(state))
+        return;
     for (auto _ : state) {
-        Portfolio opened;
-        opened.SetFileName(g_portfolio->GetFileName(false));
-        if (!opened.Load() || opened.GetPictureCount() != g_set.artworks) {
+        if (!AsOpened()) {
             state.SkipWithError("open failed");
             return;
         }
@@ -259,15 +276,6 @@ std::unique_ptr<Portfolio> AsAdded()
     return added;
 }
 
-std::unique_ptr<Portfolio> AsOpened()
-{
-    auto opened = std::make_unique<Portfolio>();
-    opened->SetFileName(g_portfolio->GetFileName(false));
-    if (!opened->Load() || opened->GetPictureCount() != g_set.artworks)
-        return nullptr;
-    return opened;
-}
-
 // Memory as large as a save's file, written into the page cache and let go
 // at once: the next pages the system hands out are ones used a moment ago.
 // Where the host takes back memory a process lets go (a virtual machine's
@@ -294,10 +302,8 @@ void RecyclePageCache(int64_t bytes)
 // portfolio is made, so that the two ways are compared from the same start.
 void SaveOfMade(benchmark::State& state, std::unique_ptr<Portfolio> (*make)(), const char* file)
 {
-    if (!std::filesystem::exists(g_portfolio->GetFileName(false)) && !g_portfolio->Save()) {
-        state.SkipWithError("save failed");
+    if (!Saved(state))
         return;
-    }
     std::unique_ptr<Portfolio> made;
     for (auto _ : state) {
         state.PauseTiming();
