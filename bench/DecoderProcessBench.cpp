@@ -1,7 +1,7 @@
 // Pictures decoded in the decoder processes beside the same pictures
 // decoded in this process, as the program did before, alternating runs:
 // 30 camera JPEGs of 12 megapixels as artworks (on 1 and on 4 threads),
-// 50 strip thumbnails of them, a portfolio file of 20 such artworks opened
+// the strip's thumbnails of 250 such pictures in files, a portfolio file of 20 such artworks opened
 // (on as many threads as the open uses), and a tiny picture, whose time is
 // all round trip. Prints the ratios at the end, and what one 12-megapixel
 // artwork adds to the memory of the program (peak and after, in a process
@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QObject>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,9 @@
 #include "bench/Photo12Mp.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkFolder.h"
-#include "controls/ReceivedPictureReader.h"
+#include "controls/TImageLoaderThread.h"
+#include "controls/TSmoothImageListBox.h"
+#include "controls/TThumbnailWorkers.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
 #include "model/Template.h"
@@ -77,21 +80,63 @@ void Artworks(benchmark::State& state, bool here, const std::vector<BYTE>& pictu
     decoder::testing::SetDecodedHere(false);
 }
 
-void Thumbnails(benchmark::State& state, bool here)
-{
-    decoder::testing::SetDecodedHere(here);
-    const QByteArray file(reinterpret_cast<const char*>(Photo().data()), qsizetype(Photo().size()));
-    for (auto _ : state)
-        for (int i = 0; i < 50; ++i) {
-            TReceivedPictureReader reader(file);
-            if (reader.ReadShown(QSize(160, 120)).isNull())
-                std::abort();
-        }
-    decoder::testing::SetDecodedHere(false);
-}
-
 constexpr int kPortfolioArtworks = 20;
 std::filesystem::path g_folder;
+
+// 250 camera pictures in files, ten different ones each written 25 times.
+const std::vector<std::string>& CameraFiles()
+{
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> paths;
+        for (int seed = 0; seed < 10; ++seed) {
+            const std::vector<BYTE> photo = seed == 0 ? Photo() : Photo12Mp(seed);
+            for (int copy = 0; copy < 25; ++copy) {
+                paths.push_back((g_folder / ("camera-" + std::to_string(seed) + "-" + std::to_string(copy) + ".jpg")).string());
+                std::ofstream(paths.back(), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(photo.data()), std::streamsize(photo.size()));
+            }
+        }
+        return paths;
+    }();
+    return files;
+}
+
+// The strip's thumbnails of the camera files, made as the strip makes
+// them: by its workers, one per usable core, each fitted into a 160 x 120
+// cell.
+void Thumbnails(benchmark::State& state, bool here)
+{
+    const std::vector<std::string>& files = CameraFiles();
+    decoder::testing::SetDecodedHere(here);
+    QObject context;
+    size_t made = 0;
+    TThumbnailWorkers workers(&context, [&made](TThumbnailWorkers::TResults& results) {
+        for (const TThumbnailDone& done : results)
+            if (done.Result.Outcome != TThumbnailResult::Loaded)
+                std::abort();
+        made += results.size();
+    });
+    const auto token = std::make_shared<int>();
+    for (auto _ : state) {
+        made = 0;
+        for (const std::string& file : files) {
+            TThumbnailTask task;
+            task.Token = token;
+            task.Job.Location = file;
+            task.Job.AreaWidth = 160;
+            task.Job.AreaHeight = 120;
+            task.Job.Fit = [](int& w, int& h, int boxHeight, int boxWidth, int imageHeight, int imageWidth) {
+                TSmoothImageListBox::FitAspectSize(true, true, w, h, boxWidth, boxHeight, imageWidth, imageHeight);
+            };
+            workers.Queue(std::move(task));
+        }
+        while (made < files.size()) {
+            workers.WaitForResult();
+            workers.Drain();
+        }
+    }
+    decoder::testing::SetDecodedHere(false);
+}
 
 // A portfolio file of 20 different camera pictures, saved once, as the
 // program saves one.
@@ -234,6 +279,7 @@ int main(int argc, char** argv)
     folder.HoldUserFolders();
     std::printf("the camera JPEG: %zu bytes\n", Photo().size());
     Tiny();
+    CameraFiles();
     // Runs of the two ways alternate, so that a machine whose load changes
     // meanwhile weighs on both alike.
     std::vector<char*> args(argv, argv + argc);

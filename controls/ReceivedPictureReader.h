@@ -18,6 +18,11 @@ public:
     // Reads the header, and the size a header of that kind names (see
     // HeaderSize).
     explicit TReceivedPictureReader(const QByteArray& file, THeaderKind headerKind = THeaderKind::None);
+    // The same for a regular file of `size` bytes as OpenRegularFile opened
+    // and checked it, whose descriptor the reader takes and closes: the
+    // decoder reads the file itself, so its bytes are not read here first.
+    TReceivedPictureReader(int file, int64_t size, THeaderKind headerKind = THeaderKind::None);
+    ~TReceivedPictureReader();
     TReceivedPictureReader(const TReceivedPictureReader&) = delete;
     TReceivedPictureReader& operator=(const TReceivedPictureReader&) = delete;
 
@@ -41,10 +46,16 @@ public:
     QImage ReadShown(const QSize& scaled = QSize(), bool embeddedThumbnail = false) const;
 
 private:
+    TDecodedPicture Read(const TPictureRequest& request) const;
+
     QByteArray file_;
+    // Or the file they are in, while the decoder reads it (-1 for none).
+    int fd_ = -1;
+    size_t fdSize_ = 0;
     // file_'s bytes cannot change while it holds them (a QByteArray's own,
-    // or raw data that must stay as it is), so the read that follows the
-    // header may find them in the decoder that read the header.
+    // or raw data that must stay as it is), nor the decoder's own copy of
+    // fd_'s, so the read that follows the header may find them in the
+    // decoder that read the header.
     const uint64_t bytesName_;
     TDecodedPicture header_;
 };

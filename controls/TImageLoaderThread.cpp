@@ -154,11 +154,12 @@ void FromFile(const TThumbnailJob& job, TThumbnailResult& result)
 {
     // Opened without waiting, and only a plain file of a picture's size is
     // read: a FIFO or a device named as a picture would block or never end.
-    QByteArray file;
-    if (ReadRegularFile(job.Location, TFreeBitmap::kMaxFileBytes, file) != ReadResult::Read)
+    int64_t size = 0;
+    const int file = OpenRegularFile(job.Location, TFreeBitmap::kMaxFileBytes, size);
+    if (file < 0)
         return;  // Failed
     const QString extension = QFileInfo(QString::fromStdString(job.Location)).suffix().toUpper();
-    TReceivedPictureReader reader(file, FindHeaderKind(extension.toStdString()));
+    TReceivedPictureReader reader(file, size, FindHeaderKind(extension.toStdString()));
     // A header that names a height but no width is not tried.
     if (reader.HeaderWidth() == 0 && reader.HeaderHeight() != 0) {
         result.Outcome = TThumbnailResult::NoSize;

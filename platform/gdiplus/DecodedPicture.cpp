@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/gdiplus/GdiPlusImage.h"
 #include "platform/gdiplus/PlainJpeg.h"
@@ -14,6 +15,7 @@
 #include "platform/picture/DecoderPool.h"
 #include "platform/picture/JpegSegments.h"
 #include "platform/picture/PictureLimits.h"
+#include "platform/rtl/FileDescriptor.h"
 
 namespace {
 
@@ -263,14 +265,13 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<deco
     return true;
 }
 
-TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureRequest& request, uint64_t bytesName)
+namespace {
+
+TDecodedPicture ThroughDecoder(const decoder::PictureBytes& bytes, const TPictureRequest& request, uint64_t bytesName)
 {
-    if (decoder::DecodedHere())
-        return ReadReceivedPictureHere(file, request);
     int64_t args[6];
     PictureRequestArgs(request, args);
-    decoder::Result result = decoder::Run(decoder::Op::QtRead, args, reinterpret_cast<const uint8_t*>(file.constData()),
-                                          size_t(file.size()), bytesName);
+    decoder::Result result = decoder::Run(decoder::Op::QtRead, args, bytes, bytesName);
     TDecodedPicture out;
     if (result.kind != decoder::Result::Done) {
         out.refusal = result.refusal;
@@ -281,4 +282,28 @@ TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureReques
         out.refusal = decoder::kDecoderGaveUpRefusal;
     }
     return out;
+}
+
+}  // namespace
+
+TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureRequest& request, uint64_t bytesName)
+{
+    if (decoder::DecodedHere())
+        return ReadReceivedPictureHere(file, request);
+    return ThroughDecoder({reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size())}, request,
+                          bytesName);
+}
+
+TDecodedPicture ReadReceivedPictureFile(int file, size_t size, const TPictureRequest& request, uint64_t bytesName)
+{
+    if (!decoder::DecodedHere())
+        return ThroughDecoder({nullptr, size, file}, request, bytesName);
+    // The caller bounded the size as it bounds a picture's bytes.
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (::lseek(file, 0, SEEK_SET) != 0 || !FdReadAll(file, bytes.data(), int64_t(size))) {
+        TDecodedPicture out;
+        out.refusal = kDamagedPictureRefusal;
+        return out;
+    }
+    return ReadReceivedPictureHere(bytes, request);
 }

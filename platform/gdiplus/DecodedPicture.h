@@ -67,6 +67,10 @@ struct TDecodedPicture {
 // Through a decoder process, or here in a process that decodes itself.
 // bytesName: see decoder::NewBytesName, for file's bytes.
 TDecodedPicture ReadReceivedPicture(const QByteArray& file, const TPictureRequest& request, uint64_t bytesName = 0);
+// The same for the first `size` bytes of a regular file this process opened
+// and checked, which a decoder reads itself (the descriptor stays the
+// caller's). Refused as cut short when the file ends before `size`.
+TDecodedPicture ReadReceivedPictureFile(int file, size_t size, const TPictureRequest& request, uint64_t bytesName = 0);
 
 // ---- the decoder's side
 TDecodedPicture ReadReceivedPictureHere(const QByteArray& file, const TPictureRequest& request);

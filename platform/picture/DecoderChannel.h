@@ -1,7 +1,8 @@
 #pragma once
 // The messages between the program and its picture decoder process
 // (velmora-decoder), over one SOCK_SEQPACKET socket pair: a request names
-// what is to be done with a picture whose bytes come as a sealed memfd; a
+// what is to be done with a picture whose bytes come as a sealed memfd, or
+// as a regular file the program opened and checked (see RequestHead); a
 // reply carries a small description (or the cause of a refusal) and, for
 // pixels, a sealed memfd of its own, so that a large picture is not copied
 // through the socket. Both sides read what the other sends as received
@@ -58,6 +59,11 @@ enum class Status : uint32_t { Ok = 0, Refused = 1 };
 struct RequestHead {
     uint32_t magic = kRequestMagic;
     Op op = Op::FreeImageLoad;
+    // The bytes come in a regular file of the user's, not in a memory file
+    // of the program's: the decoder reads them into memory of its own,
+    // where they stay as they are while the picture is read (another
+    // program may write the file meanwhile).
+    uint32_t fromFile = 0;
     int64_t args[6] = {};
     // Of the picture's bytes. A request of bytes that comes without a file
     // is for the bytes of the decoder's last request again, of this size.

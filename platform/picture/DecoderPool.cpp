@@ -97,7 +97,7 @@ int FillRequest(Decoder& d, const uint8_t* data, size_t size)
 
 class Pool {
 public:
-    Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName);
+    Result Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, uint64_t bytesName);
     void EndAll();
     std::vector<pid_t> Running();
     std::vector<pid_t> Busy()
@@ -133,7 +133,7 @@ public:
         reaping_ = false;  // the thread did not come along
         mutex_.unlock();
     }
-    void NoteGaveUp(const uint8_t* data, size_t size);
+    void NoteGaveUp(const PictureBytes& picture);
     bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize);
     void KeepSpare(int fd);
     // A spare's descriptor for the caller to send and close, or -1.
@@ -345,10 +345,24 @@ std::vector<pid_t> Pool::Running()
     return pids;
 }
 
-void Pool::NoteGaveUp(const uint8_t* data, size_t size)
+void Pool::NoteGaveUp(const PictureBytes& picture)
 {
+    std::vector<uint8_t> head;
+    const uint8_t* data = picture.data;
+    if (picture.file >= 0) {
+        head.resize(std::min(picture.size, kKeyHead));
+        for (size_t at = 0; at < head.size();) {
+            const ssize_t got = ::pread(picture.file, head.data() + at, head.size() - at, off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return;  // a file that ended early is no file to know again
+            at += size_t(got);
+        }
+        data = head.data();
+    }
     std::lock_guard lock(mutex_);
-    gaveUp_.emplace_back(size, HeadHash(data, size));
+    gaveUp_.emplace_back(picture.size, HeadHash(data, picture.size));
     if (gaveUp_.size() > 256)
         gaveUp_.pop_front();
 }
@@ -435,14 +449,16 @@ int Pool::TakeSpare()
     return fd;
 }
 
-Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName)
+Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, uint64_t bytesName)
 {
     Result failed;
     failed.kind = Result::Failed;
-    // A picture too large for a decoder's own request file goes in a file
-    // of its own, made once whichever decoder takes it.
-    const int ownFile = size > kRequestFileBytes ? SealedCopy(data, size) : -1;
-    if (size > kRequestFileBytes && ownFile < 0) {
+    const size_t size = picture.size;
+    const bool inFile = picture.file >= 0;
+    // A picture in memory too large for a decoder's own request file goes
+    // in a file of its own, made once whichever decoder takes it.
+    const int ownFile = !inFile && size > kRequestFileBytes ? SealedCopy(picture.data, size) : -1;
+    if (!inFile && size > kRequestFileBytes && ownFile < 0) {
         failed.refusal = std::string("there is no memory to hand it to the picture decoder: ") + std::strerror(errno);
         return failed;
     }
@@ -472,7 +488,10 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t si
         // Sent without a file, the request is for the bytes the decoder
         // kept of its last one.
         const bool held = size > 0 && bytesName != 0 && d->holds == bytesName;
-        const int bytes = size == 0 || held ? -1 : ownFile >= 0 ? ownFile : FillRequest(*d, data, size);
+        const int bytes = size == 0 || held ? -1
+                          : inFile          ? picture.file
+                          : ownFile >= 0    ? ownFile
+                                            : FillRequest(*d, picture.data, size);
         if (size > 0 && !held && bytes < 0) {
             failed.refusal = std::string("there is no memory to hand it to the picture decoder: ") + std::strerror(errno);
             // The decoder is sound; its file is made again for the next picture.
@@ -484,11 +503,14 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t si
             return failed;
         }
         if (size > 0 && !held) {
-            ++copied_;
-            d->holds = ownFile < 0 ? bytesName : 0;
+            if (!inFile)
+                ++copied_;
+            // What the decoder keeps of its request (see kRequestFileBytes).
+            d->holds = size <= kRequestFileBytes ? bytesName : 0;
         } else if (size == 0) {
             d->holds = 0;
         }
+        head.fromFile = bytes >= 0 && inFile;
         // Only the picture library's decode has rows to put in a spare. It
         // goes to this request alone, whatever becomes of it: the decoder
         // sends it back with the pixels, or closes it.
@@ -503,7 +525,7 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t si
         std::optional<Result> answer = ReceiveAnswer(d->socket, wallSeconds);
         if (!answer) {
             End(*d);
-            NoteGaveUp(data, size);
+            NoteGaveUp(picture);
             failed.refusal = kDecoderGaveUpRefusal;
             return failed;
         }
@@ -650,9 +672,9 @@ uint64_t NewBytesName()
     return ++last;
 }
 
-Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName)
+Result Run(Op op, const int64_t (&args)[6], const PictureBytes& bytes, uint64_t bytesName)
 {
-    return ThePool().Run(op, args, data, size, bytesName);
+    return ThePool().Run(op, args, bytes, bytesName);
 }
 
 bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize)

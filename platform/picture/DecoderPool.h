@@ -60,10 +60,25 @@ inline constexpr size_t kRequestFileBytes = size_t{8} << 20;
 // the decoder that has them already, when it is free, without their copy.
 uint64_t NewBytesName();
 
+// A picture's bytes as a request hands them over: `size` bytes at `data`
+// in this process's memory, or a regular `file` this process opened and
+// checked (the descriptor stays the caller's), whose first `size` bytes
+// the decoder reads itself, so that a picture on disk is not read here
+// and then copied again for the decoder.
+struct PictureBytes {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    int file = -1;
+};
+
 // Sends the picture's bytes with the request to a decoder and waits for
 // its answer. With a bytesName (see NewBytesName), a decoder whose last
 // request held those same bytes is given the request without them.
-Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName = 0);
+Result Run(Op op, const int64_t (&args)[6], const PictureBytes& bytes, uint64_t bytesName = 0);
+inline Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t size, uint64_t bytesName = 0)
+{
+    return Run(op, args, PictureBytes{data, size}, bytesName);
+}
 
 // A reply's pixel file the program has let go of (no mapping of it left),
 // given to the pool with its descriptor: kept as a spare for a later
@@ -97,8 +112,8 @@ std::vector<pid_t> Running();
 // Those of them working on a picture now.
 std::vector<pid_t> Busy();
 int Started();
-// How many requests carried a picture's bytes (the others named bytes
-// their decoder had kept).
+// How many requests carried a copy of a picture's bytes (the others named
+// bytes their decoder had kept, or handed it their file).
 int BytesCopied();
 // Decode in this process, or in decoders again (benchmarks compare both).
 void SetDecodedHere(bool here);

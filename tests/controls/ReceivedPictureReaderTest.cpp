@@ -1,7 +1,8 @@
 // A received picture read for a thumbnail: through a decoder process it
-// comes out as it does decoded in this process, and the decoder is handed
-// its bytes once for the header and the pixels both, also when other
-// pictures come between or the decoder dies.
+// comes out as it does decoded in this process, from bytes or from a file
+// the decoder reads itself, and the decoder is handed its bytes once for
+// the header and the pixels both, also when other pictures come between or
+// the decoder dies.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,7 +10,9 @@
 #include <QImage>
 #include <QImageWriter>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "controls/ReceivedPictureReader.h"
 #include "platform/picture/DecoderPool.h"
 #include "platform/picture/PictureLimits.h"
+#include "platform/rtl/RegularFile.h"
 #include "tests/support/CameraPhotos.h"
 #include "tests/support/ColourPictures.h"
 #include "tests/support/KilledDecoder.h"
@@ -85,6 +89,30 @@ Read ReadThumbnail(const QByteArray& file, const QSize& scaled)
     return Read{reader.Refusal(), reader.Size(), reader.Transformation(), reader.ReadShown(scaled)};
 }
 
+// The bytes written to a file of their own in folder.
+std::string Written(const TempDir& folder, const char* name, const QByteArray& bytes)
+{
+    const std::string path = (folder.Path() / name).string();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), std::streamsize(bytes.size()));
+    return path;
+}
+
+// A reader of a file, as the strip opens one.
+std::unique_ptr<TReceivedPictureReader> FileReader(const std::string& path)
+{
+    int64_t size = 0;
+    const int fd = OpenRegularFile(path, kNoSizeLimit, size);
+    return fd < 0 ? nullptr : std::make_unique<TReceivedPictureReader>(fd, size);
+}
+
+Read ReadFileThumbnail(const std::string& path, const QSize& scaled)
+{
+    const std::unique_ptr<TReceivedPictureReader> reader = FileReader(path);
+    if (!reader)
+        return Read{"not opened", {}, {}, {}};
+    return Read{reader->Refusal(), reader->Size(), reader->Transformation(), reader->ReadShown(scaled)};
+}
+
 Read ReadHere(const QByteArray& file, const QSize& scaled)
 {
     decoder::testing::SetDecodedHere(true);
@@ -137,9 +165,17 @@ protected:
 TEST(ReceivedPictureReader, ThumbnailsThroughTheDecoderAreThoseMadeInProcess)
 {
     ASSERT_FALSE(Pictures().empty());
+    TempDir folder;
     for (const Picture& p : Pictures()) {
         ASSERT_FALSE(p.file.isEmpty()) << p.name;
-        ExpectSame(ReadThumbnail(p.file, p.scaled), ReadHere(p.file, p.scaled), p.name);
+        const Read here = ReadHere(p.file, p.scaled);
+        ExpectSame(ReadThumbnail(p.file, p.scaled), here, p.name);
+        // A file the decoder reads itself, and the same file read here.
+        const std::string path = Written(folder, "picture", p.file);
+        ExpectSame(ReadFileThumbnail(path, p.scaled), here, p.name);
+        decoder::testing::SetDecodedHere(true);
+        ExpectSame(ReadFileThumbnail(path, p.scaled), here, p.name);
+        decoder::testing::SetDecodedHere(false);
     }
     const Read turned = ReadThumbnail(Pictures()[0].file, Pictures()[0].scaled);
     EXPECT_EQ(UprightProblem(turned.image), "");
@@ -161,6 +197,40 @@ TEST(ReceivedPictureReader, AThumbnailHandsItsBytesToADecoderOnce)
         EXPECT_FALSE(reader.ReadShown(p.scaled).isNull()) << p.name;
         EXPECT_EQ(decoder::testing::BytesCopied() - before, 1) << p.name;
     }
+}
+
+TEST(ReceivedPictureReader, AFileIsReadByTheDecoderNotCopiedHere)
+{
+    TempDir folder;
+    const Picture& p = Pictures().at(3);
+    const std::unique_ptr<TReceivedPictureReader> reader = FileReader(Written(folder, "photo.jpg", p.file));
+    ASSERT_TRUE(reader);
+    const int before = decoder::testing::BytesCopied();
+    EXPECT_TRUE(reader->ReadShown(p.scaled) == ReadHere(p.file, p.scaled).image);
+    EXPECT_EQ(decoder::testing::BytesCopied(), before);
+}
+
+TEST_F(ReceivedPictureReaderOnOneDecoder, AFileCutShortAfterItsHeaderIsReadAsTheHeaderSawItOrRefused)
+{
+    TempDir folder;
+    const Picture& p = Pictures().at(3);
+    const QImage whole = ReadHere(p.file, p.scaled).image;
+    const std::string path = Written(folder, "photo.jpg", p.file);
+    // The decoder that read the header kept its own copy of the file.
+    const std::unique_ptr<TReceivedPictureReader> kept = FileReader(path);
+    ASSERT_TRUE(kept && kept->Refusal().empty());
+    std::filesystem::resize_file(path, uint64_t(p.file.size() / 2));
+    EXPECT_TRUE(kept->ReadShown(p.scaled) == whole);
+    // Once it has read another picture, the file is read again: what is
+    // left of it is refused, and the decoder goes on.
+    Written(folder, "photo.jpg", p.file);
+    const std::unique_ptr<TReceivedPictureReader> cut = FileReader(path);
+    ASSERT_TRUE(cut && cut->Refusal().empty());
+    const std::vector<pid_t> running = decoder::testing::Running();
+    std::filesystem::resize_file(path, uint64_t(p.file.size() / 2));
+    EXPECT_FALSE(ReadThumbnail(Pictures().at(1).file, QSize()).image.isNull());
+    EXPECT_TRUE(cut->ReadShown(p.scaled).isNull());
+    EXPECT_EQ(decoder::testing::Running(), running);
 }
 
 TEST_F(ReceivedPictureReaderOnOneDecoder, ReadersTakingTurnsEachGetTheirOwnPicture)

@@ -21,9 +21,7 @@ TSealedPixels::~TSealedPixels()
     ::close(fd);
 }
 
-namespace {
-
-TDecoderReply Refusal(const std::string& why)
+TDecoderReply RefusedReply(const std::string& why)
 {
     TDecoderReply reply;
     reply.status = decoder::Status::Refused;
@@ -32,6 +30,8 @@ TDecoderReply Refusal(const std::string& why)
     reply.meta = meta.Data();
     return reply;
 }
+
+namespace {
 
 TDecoderReply Described(const decoder::MetaWriter& meta)
 {
@@ -44,7 +44,7 @@ TDecoderReply Described(const decoder::MetaWriter& meta)
 TDecoderReply FreeImageLoad(const decoder::RequestHead& request, const uint8_t* data, size_t size)
 {
     if (size > uint64_t(TFreeBitmap::kMaxFileBytes))
-        return Refusal(kDamagedPictureRefusal);
+        return RefusedReply(kDamagedPictureRefusal);
     // The library's image, reached as a subclass may.
     struct Bitmap : TFreeBitmap {
         FIBITMAP* Dib() const { return dib_; }
@@ -55,7 +55,7 @@ TDecoderReply FreeImageLoad(const decoder::RequestHead& request, const uint8_t* 
         // Refused before any decoder ran, the program keeps its old image;
         // a picture that failed to decode leaves none.
         if (const std::string refusal = TFreeBitmap::Refusal(data, DWORD(size)); !refusal.empty())
-            return Refusal(refusal);
+            return RefusedReply(refusal);
         return Described(decoder::MetaWriter());
     }
     decoder::MetaWriter meta;
@@ -69,7 +69,7 @@ TDecoderReply FreeImageLoad(const decoder::RequestHead& request, const uint8_t* 
         uint64_t bytes = 0;
         const int sealed = TakeSealedRows(dib, bytes);
         if (sealed < 0)
-            return Refusal(decoder::kDecoderGaveUpRefusal);
+            return RefusedReply(decoder::kDecoderGaveUpRefusal);
         reply.sealed = std::make_shared<const TSealedPixels>(sealed);
         reply.pixelBytes = size_t(bytes);
         return reply;
@@ -92,7 +92,7 @@ TDecoderReply FreeImageHeader(const uint8_t* data, size_t size)
 TDecoderReply QtRead(const decoder::RequestHead& request, const uint8_t* data, size_t size)
 {
     if (size > uint64_t(TFreeBitmap::kMaxFileBytes) || size > uint64_t(INT_MAX))
-        return Refusal(kDamagedPictureRefusal);
+        return RefusedReply(kDamagedPictureRefusal);
     QImageReader::setAllocationLimit(int(std::clamp<int64_t>(request.args[0], 0, INT_MAX)));
     const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     auto picture = std::make_shared<TDecodedPicture>(ReadReceivedPictureHere(file, PictureRequestOf(request.args)));
@@ -154,7 +154,7 @@ TDecoderReply TestHook(const decoder::RequestHead& request)
     default:
         break;
     }
-    return Refusal("the request is unknown");
+    return RefusedReply("the request is unknown");
 }
 
 }  // namespace
@@ -170,9 +170,9 @@ TDecoderReply ServeDecoderRequest(const decoder::RequestHead& request, const uin
         case decoder::Op::QtRead:
             return QtRead(request, data, size);
         default:
-            return hooks ? TestHook(request) : Refusal("the request is unknown");
+            return hooks ? TestHook(request) : RefusedReply("the request is unknown");
         }
     } catch (const std::bad_alloc&) {
-        return Refusal(decoder::kDecoderGaveUpRefusal);
+        return RefusedReply(decoder::kDecoderGaveUpRefusal);
     }
 }

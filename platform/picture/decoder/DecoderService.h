@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/picture/DecoderChannel.h"
@@ -30,6 +31,10 @@ struct TDecoderReply {
     // as they are; closed with the reply.
     std::shared_ptr<const TSealedPixels> sealed;
 };
+
+// A refusal of the picture, for the end of a sentence ("... could not be
+// read: <why>").
+TDecoderReply RefusedReply(const std::string& why);
 
 // hooks: the test-only requests are served (the decoder was started for
 // tests); otherwise they are refused like any unknown request.

@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "FreeImage/FreeBitmap.h"
 #include "FreeImage/MappedBitmap.h"
 #include "platform/picture/DecoderChannel.h"
 #include "platform/picture/DecoderPool.h"
@@ -40,6 +44,43 @@ namespace {
 constexpr int kChannel = 3;
 constexpr int kMappedAllocationBytes = 16 << 20;
 constexpr int kKeptFreeBytes = 32 << 20;
+
+// A request's picture: mapped from the program's memory file, or read
+// from a regular file into memory of the decoder's own.
+struct Bytes {
+    std::optional<decoder::SharedBytes> mapped;
+    std::unique_ptr<uint8_t[]> read;
+    size_t readSize = 0;
+
+    const uint8_t* Data() const { return mapped ? mapped->Data() : read.get(); }
+    size_t Size() const { return mapped ? mapped->Size() : readSize; }
+
+    // Empty when the file's first size bytes were read; otherwise why the
+    // picture is refused.
+    std::string Read(int file, uint64_t size)
+    {
+        if (size > uint64_t(TFreeBitmap::kMaxFileBytes))
+            return kDamagedPictureRefusal;
+        // Left as it comes, not cleared: every byte is read over.
+        read.reset(new (std::nothrow) uint8_t[size_t(size)]);
+        if (!read)
+            return decoder::kDecoderGaveUpRefusal;
+        readSize = size_t(size);
+        for (size_t at = 0; at < readSize;) {
+            const ssize_t got = ::pread(file, read.get() + at, readSize - at, off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                // Cut short since the program looked at it, or unreadable.
+                read.reset();
+                readSize = 0;
+                return kDamagedPictureRefusal;
+            }
+            at += size_t(got);
+        }
+        return std::string();
+    }
+};
 
 bool Answer(const TDecoderReply& reply)
 {
@@ -101,9 +142,10 @@ int main(int argc, char** argv)
         return 1;
     }
     // The bytes of the last request, while they lie in the program's
-    // request file for this decoder: a request without a file is for them
-    // again (a thumbnail's header and then its pixels).
-    std::optional<decoder::SharedBytes> kept;
+    // request file for this decoder or in memory of the decoder's own: a
+    // request without a file is for them again (a thumbnail's header and
+    // then its pixels).
+    Bytes kept;
     for (;;) {
         decoder::RequestHead request;
         int bytes = -1, spare = -1;
@@ -111,42 +153,47 @@ int main(int argc, char** argv)
         if (got < 0)
             return 0;  // the program is gone
         if (got != ssize_t(sizeof request) || request.magic != decoder::kRequestMagic ||
-            (request.size == 0 && bytes >= 0))
+            (request.size == 0 && bytes >= 0) || (request.fromFile != 0 && bytes < 0))
             return 1;
         // A file of an earlier picture's pixels, for this one's; it is
         // checked where it would be used, and closed when it is not.
         DecodeNextInto(spare);
-        std::optional<decoder::SharedBytes> picture;
-        if (bytes >= 0) {
-            kept.reset();
-            picture = decoder::SharedBytes::Map(bytes, request.size, decoder::kSealedAgainstShrinking);
-            ::close(bytes);
-            if (!picture)
-                return 1;
-        } else if (request.size > 0) {
-            if (!kept || kept->Size() != request.size)
-                return 1;
-            picture = std::move(kept);
-            kept.reset();
-        } else {
-            kept.reset();
-        }
         LimitProcessorTime(cpu);
         // A decoder stuck without spending processor time ends itself too,
         // also when the program that would end it is gone.
         ::alarm(unsigned(std::max(wall, 1)));
-        TDecoderReply reply = ServeDecoderRequest(request, picture ? picture->Data() : nullptr,
-                                                  picture ? picture->Size() : 0, hooks);
+        Bytes picture;
+        std::string unread;
+        if (bytes >= 0) {
+            kept = Bytes();
+            if (request.fromFile != 0) {
+                unread = picture.Read(bytes, request.size);
+            } else {
+                picture.mapped = decoder::SharedBytes::Map(bytes, request.size, decoder::kSealedAgainstShrinking);
+                if (!picture.mapped) {
+                    ::close(bytes);
+                    return 1;
+                }
+            }
+            ::close(bytes);
+        } else if (request.size > 0) {
+            if (kept.Size() != request.size)
+                return 1;
+            picture = std::move(kept);
+            kept = Bytes();
+        } else {
+            kept = Bytes();
+        }
+        TDecoderReply reply = !unread.empty() ? RefusedReply(unread)
+                                              : ServeDecoderRequest(request, picture.Data(), picture.Size(), hooks);
         // The reply may point into the picture's bytes (what the intake
-        // kept of them): those go once it is sent, unless they are in the
-        // request file.
+        // kept of them): those go once it is sent, unless they are a
+        // thumbnail's few megabytes, which its next request may want again.
         if (!Answer(reply))
             return 1;
         DecodeNextInto(-1);
-        if (picture && picture->Size() <= decoder::kRequestFileBytes) {
+        if (picture.Size() <= decoder::kRequestFileBytes)
             kept = std::move(picture);
-            picture.reset();
-        }
         ::alarm(0);
     }
 }
