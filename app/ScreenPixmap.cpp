@@ -56,17 +56,10 @@ QImage FittedScreenImage(TFreeWinBitmap& picture, const QSize& box)
     return ScaledScreenImage(picture, fitted.width(), fitted.height());
 }
 
-QImage ReadFittedScreenImage(const QString& path, const QSize& box, bool embeddedThumbnail)
-{
-    QByteArray file;
-    if (ReadRegularFile(QFile::encodeName(path).toStdString(), TFreeBitmap::kMaxFileBytes, file) != ReadResult::Read)
-        return {};
-    return ReadFittedScreenImage(file, box, embeddedThumbnail);
-}
+namespace {
 
-QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box, bool embeddedThumbnail)
+QImage ReadFitted(const TReceivedPictureReader& received, const QSize& box, bool embeddedThumbnail)
 {
-    TReceivedPictureReader received(file);
     const QSize stored = received.Size();
     if (!received.Refusal().empty() || !stored.isValid())
         return {};
@@ -93,4 +86,21 @@ QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box, bool embe
     if (shown.size() != fitted)
         shown = shown.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return shown;
+}
+
+}  // namespace
+
+QImage ReadFittedScreenImage(const QString& path, const QSize& box, bool embeddedThumbnail)
+{
+    // The decoder reads the file itself: its bytes are not read here first.
+    int64_t size = 0;
+    const int file = OpenRegularFile(QFile::encodeName(path).toStdString(), TFreeBitmap::kMaxFileBytes, size);
+    if (file < 0)
+        return {};
+    return ReadFitted(TReceivedPictureReader(file, size), box, embeddedThumbnail);
+}
+
+QImage ReadFittedScreenImage(const QByteArray& file, const QSize& box, bool embeddedThumbnail)
+{
+    return ReadFitted(TReceivedPictureReader(file), box, embeddedThumbnail);
 }
