@@ -529,6 +529,9 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
             failed.refusal = kDecoderGaveUpRefusal;
             return failed;
         }
+        // A file the decoder could not read whole left it nothing to keep.
+        if (head.fromFile && answer->kind != Result::Done)
+            d->holds = 0;
         Release(*d);
         return std::move(*answer);
     }

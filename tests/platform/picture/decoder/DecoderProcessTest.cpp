@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "platform/gdiplus/GdiPlusImage.h"
 #include "platform/gdiplus/GdiPlusStartup.h"
 #include "platform/picture/DecoderPool.h"
+#include "platform/picture/PictureLimits.h"
 #include "tests/support/FuzzReplay.h"
 #include "tests/support/KilledDecoder.h"
 #include "tests/support/LibJpegPictures.h"
@@ -278,4 +280,31 @@ TEST_F(DecoderProcess, QtReadsComeBackWhole)
     // The same request decoded here gives the same pixels.
     const TDecodedPicture here = ReadReceivedPictureHere(file, request);
     EXPECT_EQ(decoded.image, here.image);
+}
+
+TEST_F(DecoderProcess, AFileShorterThanTheProgramFoundIsRefusedAsCutShortAndTheDecoderGoesOn)
+{
+    const std::vector<uint8_t> jpeg = Jpeg(64, 48);
+    TempDir folder;
+    const std::string path = (folder.Path() / "photo.jpg").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const uint64_t name = decoder::NewBytesName();
+    TPictureRequest header;
+    header.read = false;
+    // As if the file had been cut between the program's look at it and
+    // the decoder's read.
+    const TDecodedPicture cut = ReadReceivedPictureFile(fd, jpeg.size() + 100, header, name);
+    EXPECT_EQ(cut.refusal, kDamagedPictureRefusal);
+    const std::vector<pid_t> running = decoder::testing::Running();
+    // The decoder kept nothing of it: the next request under the same name
+    // brings the file again.
+    TPictureRequest read;
+    read.scaled = QSize(32, 24);
+    const TDecodedPicture whole = ReadReceivedPictureFile(fd, jpeg.size(), read, name);
+    ::close(fd);
+    EXPECT_TRUE(whole.refusal.empty()) << whole.refusal;
+    EXPECT_EQ(whole.image.size(), QSize(32, 24));
+    EXPECT_EQ(decoder::testing::Running(), running);
 }
