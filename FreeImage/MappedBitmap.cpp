@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -50,10 +50,8 @@ void Release(const Rows& rows, bool toDecoders = true)
 // closed otherwise.
 uint8_t* MapSpare(int spare, uint64_t bytes)
 {
-    struct stat st{};
-    const int seals = ::fcntl(spare, F_GET_SEALS);
-    if (seals >= 0 && (seals & F_SEAL_SHRINK) && !(seals & F_SEAL_WRITE) && ::fstat(spare, &st) == 0 &&
-        S_ISREG(st.st_mode) && uint64_t(st.st_size) >= bytes && uint64_t(st.st_size) - bytes <= bytes / 4) {
+    if (const std::optional<uint64_t> size = decoder::GoingRoundSize(spare);
+        size && *size >= bytes && *size - bytes <= bytes / 4) {
         void* mapped = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, spare, 0);
         if (mapped != MAP_FAILED)
             return static_cast<uint8_t*>(mapped);
@@ -111,21 +109,15 @@ void DecodeNextInto(int spare)
 
 FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask)
 {
-    const int spare = g_spare.exchange(-1);
-    if (!g_intoFiles || width <= 0 || height <= 0 || bpp <= 0) {
-        if (spare >= 0)
-            ::close(spare);
+    if (!g_intoFiles || width <= 0 || height <= 0 || bpp <= 0)
         return FreeImage_Allocate(width, height, bpp, redMask, greenMask, blueMask);
-    }
     const uint64_t pitch = BitmapPitch(uint64_t(width), uint64_t(bpp));
     const uint64_t bytes = pitch * uint64_t(height);
-    if (pitch > UINT32_MAX || bytes > uint64_t(PTRDIFF_MAX)) {
-        if (spare >= 0)
-            ::close(spare);
+    if (pitch > UINT32_MAX || bytes > uint64_t(PTRDIFF_MAX))
         return nullptr;
-    }
     Rows rows;
-    if (spare >= 0 && RowsMayGoRound(FIT_BITMAP, unsigned(bpp))) {
+    // A spare not taken here is closed after the reply (DecodeNextInto).
+    if (const int spare = RowsMayGoRound(FIT_BITMAP, unsigned(bpp)) ? g_spare.exchange(-1) : -1; spare >= 0) {
         if (uint8_t* mapped = MapSpare(spare, bytes)) {
             // The pages are there already: mapped in one go, nothing made
             // or cleared. The rows' padding is the one part the caller
@@ -140,8 +132,6 @@ FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsi
             rows.length = size_t(bytes);
             return Wrap(rows, FIT_BITMAP, width, height, bpp, unsigned(pitch), redMask, greenMask, blueMask);
         }
-    } else if (spare >= 0) {
-        ::close(spare);
     }
     rows.file = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     // The file's pages made in one go, and mapped writable in one go: page

@@ -41,7 +41,7 @@ void DecodeIntoMemoryFiles(bool into = true);
 
 // In the decoder process: a file the program handed back with the request
 // (a descriptor this now owns), for the next AllocateDecoded to decode
-// into; -1 for none. A spare not taken by then is closed.
+// into; -1 for none. A spare not taken by then is closed with the next call.
 void DecodeNextInto(int spare);
 
 // A standard bitmap for a decoder to fill: in a memory file of its own

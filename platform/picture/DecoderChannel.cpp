@@ -87,6 +87,16 @@ bool SealedOfSize(int fd, uint64_t size, int needed = kSealedWhole)
 
 }  // namespace
 
+std::optional<uint64_t> GoingRoundSize(int fd)
+{
+    struct stat st{};
+    const int seals = fd < 0 ? -1 : ::fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & kSealedForReuse) != kSealedForReuse || (seals & F_SEAL_WRITE) || ::fstat(fd, &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_size < 0)
+        return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
 std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size, int seals)
 {
     if (!SealedOfSize(fd, size, seals))

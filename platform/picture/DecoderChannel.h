@@ -122,6 +122,10 @@ inline constexpr int kSealedAgainstShrinking = F_SEAL_SHRINK;
 // reply must come sealed whole.
 inline constexpr int kSealedForReuse = F_SEAL_SHRINK | F_SEAL_GROW;
 
+// The size of fd when it is a memory file that may go round (sealed
+// kSealedForReuse, still writable); nothing otherwise.
+std::optional<uint64_t> GoingRoundSize(int fd);
+
 // A read-only mapping of a received memfd, unmapped with the object.
 class SharedBytes {
 public:

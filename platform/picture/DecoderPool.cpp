@@ -381,10 +381,8 @@ void Pool::KeepSpare(int fd)
     if (fd < 0)
         return;
     // Only a file a decoder can write into again, of a size that stays.
-    struct stat st{};
-    const int seals = ::fcntl(fd, F_GET_SEALS);
-    if (seals < 0 || (seals & kSealedForReuse) != kSealedForReuse || (seals & F_SEAL_WRITE) || ::fstat(fd, &st) != 0 ||
-        !S_ISREG(st.st_mode) || uint64_t(st.st_size) < kMinSpareBytes || uint64_t(st.st_size) > kMaxSpareBytes) {
+    const std::optional<uint64_t> size = GoingRoundSize(fd);
+    if (!size || *size < kMinSpareBytes || *size > kMaxSpareBytes) {
         ::close(fd);
         return;
     }
