@@ -30,7 +30,7 @@ TReceivedPictureReader::TReceivedPictureReader(int file, int64_t size, THeaderKi
     if (decoder::DecodedHere()) {
         // Read once, for the header and the read that follows it.
         file_ = QByteArray(qsizetype(size), Qt::Uninitialized);
-        const bool read = FdReadAll(fd_, file_.data(), size);
+        const bool read = FdReadAllAt(fd_, file_.data(), size, 0);
         ::close(fd_);
         fd_ = -1;
         if (!read) {

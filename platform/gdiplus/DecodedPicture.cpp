@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstring>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include "platform/gdiplus/GdiPlusImage.h"
 #include "platform/gdiplus/PlainJpeg.h"
@@ -300,7 +299,7 @@ TDecodedPicture ReadReceivedPictureFile(int file, size_t size, const TPictureReq
         return ThroughDecoder({nullptr, size, file}, request, bytesName);
     // The caller bounded the size as it bounds a picture's bytes.
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    if (::lseek(file, 0, SEEK_SET) != 0 || !FdReadAll(file, bytes.data(), int64_t(size))) {
+    if (!FdReadAllAt(file, bytes.data(), int64_t(size), 0)) {
         TDecodedPicture out;
         out.refusal = kDamagedPictureRefusal;
         return out;

@@ -1,5 +1,7 @@
 #include "platform/picture/DecoderChannel.h"
 
+#include "platform/rtl/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -147,17 +149,7 @@ std::optional<SealedFile> SealedFile::Adopt(int fd, uint64_t size, int seals)
 
 bool SealedFile::Read(uint8_t* into, size_t size) const
 {
-    if (size > size_ || !whole_)
-        return false;
-    for (size_t at = 0; at < size;) {
-        const ssize_t got = ::pread(fd_, into + at, size - at, off_t(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        at += size_t(got);
-    }
-    return true;
+    return size <= size_ && whole_ && FdReadAllAt(fd_, into, int64_t(size), 0);
 }
 
 std::optional<SharedBytes> SealedFile::Map() const

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/picture/PictureLimits.h"
+#include "platform/rtl/FileDescriptor.h"
 
 namespace decoder {
 
@@ -351,14 +352,9 @@ void Pool::NoteGaveUp(const PictureBytes& picture)
     const uint8_t* data = picture.data;
     if (picture.file >= 0) {
         head.resize(std::min(picture.size, kKeyHead));
-        for (size_t at = 0; at < head.size();) {
-            const ssize_t got = ::pread(picture.file, head.data() + at, head.size() - at, off_t(at));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return;  // a file that ended early is no file to know again
-            at += size_t(got);
-        }
+        // A file that ended early is no file to know again.
+        if (!FdReadAllAt(picture.file, head.data(), int64_t(head.size()), 0))
+            return;
         data = head.data();
     }
     std::lock_guard lock(mutex_);

@@ -27,6 +27,22 @@ bool FdReadAll(int fd, void* buffer, int64_t count)
     return true;
 }
 
+bool FdReadAllAt(int fd, void* buffer, int64_t count, int64_t offset)
+{
+    auto* at = static_cast<char*>(buffer);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, at, static_cast<size_t>(count), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        offset += got;
+        count -= got;
+    }
+    return true;
+}
+
 int64_t FdSeek(int fd, int64_t offset, TSeekOrigin origin)
 {
     if (fd < 0)

@@ -8,5 +8,7 @@
 int64_t FdRead(int fd, void* buffer, int64_t count);
 // Exactly count bytes; false when the file ends or fails first.
 bool FdReadAll(int fd, void* buffer, int64_t count);
+// The same from offset on, leaving the file's position as it is.
+bool FdReadAllAt(int fd, void* buffer, int64_t count, int64_t offset);
 // The new position, or -1.
 int64_t FdSeek(int fd, int64_t offset, TSeekOrigin origin);

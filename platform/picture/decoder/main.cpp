@@ -21,6 +21,7 @@
 #include "platform/picture/DecoderPool.h"
 #include "platform/picture/decoder/DecoderSandbox.h"
 #include "platform/picture/decoder/DecoderService.h"
+#include "platform/rtl/FileDescriptor.h"
 
 // A sanitized build's leak check reads the process's memory maps as it
 // ends, which the decoder's filter refuses; the fuzz targets run the same
@@ -65,19 +66,12 @@ struct Bytes {
         read.reset(new (std::nothrow) uint8_t[size_t(size)]);
         if (!read)
             return decoder::kDecoderGaveUpRefusal;
-        readSize = size_t(size);
-        for (size_t at = 0; at < readSize;) {
-            const ssize_t got = ::pread(file, read.get() + at, readSize - at, off_t(at));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                // Cut short since the program looked at it, or unreadable.
-                read.reset();
-                readSize = 0;
-                return kDamagedPictureRefusal;
-            }
-            at += size_t(got);
+        if (!FdReadAllAt(file, read.get(), int64_t(size), 0)) {
+            // Cut short since the program looked at it, or unreadable.
+            read.reset();
+            return kDamagedPictureRefusal;
         }
+        readSize = size_t(size);
         return std::string();
     }
 };
