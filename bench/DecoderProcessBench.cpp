@@ -1,9 +1,9 @@
 // Pictures decoded in the decoder processes beside the same pictures
 // decoded in this process, as the program did before, alternating runs:
 // 30 camera JPEGs of 12 megapixels as artworks (on 1 and on 4 threads),
-// the strip's thumbnails of 250 such pictures in files, a portfolio file of 20 such artworks opened
-// (on as many threads as the open uses), and a tiny picture, whose time is
-// all round trip. Prints the ratios at the end, and what one 12-megapixel
+// the strip's thumbnails of 250 such pictures in files, a portfolio file
+// of 20 such artworks opened (on as many threads as the open uses), and a
+// tiny picture, whose time is all round trip. Prints the ratios at the end, and what one 12-megapixel
 // artwork adds to the memory of the program (peak and after, in a process
 // of its own) and of its decoders, beside the bitmap's own size.
 #include <benchmark/benchmark.h>
@@ -91,7 +91,8 @@ const std::vector<std::string>& CameraFiles()
         for (int seed = 0; seed < 10; ++seed) {
             const std::vector<BYTE> photo = seed == 0 ? Photo() : Photo12Mp(seed);
             for (int copy = 0; copy < 25; ++copy) {
-                paths.push_back((g_folder / ("camera-" + std::to_string(seed) + "-" + std::to_string(copy) + ".jpg")).string());
+                const std::string name = "camera-" + std::to_string(seed) + "-" + std::to_string(copy) + ".jpg";
+                paths.push_back((g_folder / name).string());
                 std::ofstream(paths.back(), std::ios::binary)
                     .write(reinterpret_cast<const char*>(photo.data()), std::streamsize(photo.size()));
             }
