@@ -156,27 +156,20 @@ int main(int argc, char** argv)
         // A decoder stuck without spending processor time ends itself too,
         // also when the program that would end it is gone.
         ::alarm(unsigned(std::max(wall, 1)));
-        Bytes picture;
+        // What the last request kept goes now, unless this one is for it.
+        Bytes picture = bytes < 0 && request.size > 0 ? std::move(kept) : Bytes();
+        kept = Bytes();
         std::string unread;
         if (bytes >= 0) {
-            kept = Bytes();
-            if (request.fromFile != 0) {
+            if (request.fromFile != 0)
                 unread = picture.Read(bytes, request.size);
-            } else {
+            else
                 picture.mapped = decoder::SharedBytes::Map(bytes, request.size, decoder::kSealedAgainstShrinking);
-                if (!picture.mapped) {
-                    ::close(bytes);
-                    return 1;
-                }
-            }
             ::close(bytes);
-        } else if (request.size > 0) {
-            if (kept.Size() != request.size)
+            if (request.fromFile == 0 && !picture.mapped)
                 return 1;
-            picture = std::move(kept);
-            kept = Bytes();
-        } else {
-            kept = Bytes();
+        } else if (picture.Size() != request.size) {
+            return 1;
         }
         TDecoderReply reply = !unread.empty() ? RefusedReply(unread)
                                               : ServeDecoderRequest(request, picture.Data(), picture.Size(), hooks);
