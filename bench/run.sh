@@ -14,6 +14,8 @@ status=0
 shopt -s nullglob
 for program in "$build"/bench/bin/*; do
   [[ -f $program && -x $program ]] || continue
+  # The link to the picture decoder the benchmarks start is no benchmark.
+  [[ $(basename "$program") == velmora-decoder ]] && continue
   echo "== $(basename "$program")"
   "$program" "$@" || status=$?
 done

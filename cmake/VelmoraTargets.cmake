@@ -30,6 +30,15 @@ endfunction()
 # runs the tests under the program's application object instead of a plain
 # QApplication; NO_APPLICATION runs them without any application object, as
 # a foreign program that loads one of our modules may.
+# velmora_decoder_beside(<folder>)
+# A program finds its picture decoder only beside itself or in its installed
+# library folder, never at a path compiled into it: each build folder that
+# holds programs which read pictures gets a link to the built decoder.
+function(velmora_decoder_beside folder)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${CMAKE_BINARY_DIR}/bin/velmora-decoder ${folder}/velmora-decoder SYMBOLIC)
+endfunction()
+
 function(velmora_test target)
   cmake_parse_arguments(ARG "APP;NO_APPLICATION" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -45,6 +54,7 @@ function(velmora_test target)
   target_link_libraries(${target} PRIVATE test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   # Pictures are decoded in the decoder process, wherever a test reads one.
   add_dependencies(${target} velmora-decoder)
+  velmora_decoder_beside(${CMAKE_CURRENT_BINARY_DIR})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${target}."

@@ -46,6 +46,8 @@ enum class Op : uint32_t {
     TestLoop = 102,
     TestHang = 103,
     TestOpen = 104,    // reply meta: the errno of open() and socket()
+    TestHangUnwatched = 105,  // hangs with its own alarm taken off
+    TestSpend = 106,          // args[0]: milliseconds of processor time, then answers
 };
 
 // What a Qt read hands back.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <link.h>
 #include <mutex>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -26,12 +28,41 @@
 #include "platform/picture/PictureLimits.h"
 #include "platform/rtl/FileDescriptor.h"
 
+// The decoder's own executable says so (main.cpp): it starts none.
+extern "C" __attribute__((weak)) const char velmora_decoder_process;
+
 namespace decoder {
 
 namespace {
 
 std::atomic<bool> decodedHere{false};
 std::atomic<bool> hereWithoutDecoder{false};
+
+// A decoder's processor time for its whole life, as a number of pictures'
+// worth: its own hard limit, which it cannot lift, for a decoder whose
+// program no longer counts. The program retires a decoder before a picture
+// could find less than its own share left.
+constexpr int kPicturesOfProcessorTime = 4;
+
+int LifeSeconds(const Limits& limits)
+{
+    return kPicturesOfProcessorTime * limits.cpuSeconds + 4;
+}
+
+// The program's wait for an answer outlasts the decoder's own alarm by
+// this much, so that each is seen doing its part.
+constexpr int kWaitBeyondAlarmSeconds = 2;
+
+// The processor time a process has used, in seconds; a negative number when
+// it cannot be read.
+double ProcessorSeconds(pid_t pid)
+{
+    clockid_t clock;
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return -1;
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
 
 struct Decoder {
     pid_t pid = -1;
@@ -107,6 +138,27 @@ public:
         return busy_;
     }
     int Started() const { return started_; }
+    int LastEnd() const { return lastEnd_; }
+    std::string Unavailable()
+    {
+        std::lock_guard lock(mutex_);
+        return unavailable_;
+    }
+    void SearchFrom(const std::string& folder)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            searchFrom_ = folder;
+            unavailable_.clear();
+        }
+        EndAll();
+    }
+    // Starts the thread decoders are started from, with the priority of
+    // the thread calling (the program's main thread, before any other).
+    void StartSpawner();
+    // Ends every decoder as the program ends; the busy ones' callers get
+    // no answer.
+    void EndAllAtExit();
     int BytesCopied() const { return copied_; }
     void SetLimits(const Limits& limits)
     {
@@ -119,10 +171,21 @@ public:
     void EnableHooks() { hooks_ = true; }
     // A forked copy of the process (a test's bounded child) starts decoders
     // of its own: the ones it inherits answer its parent.
-    void LockForFork() { mutex_.lock(); }
-    void UnlockForFork() { mutex_.unlock(); }
+    void LockForFork()
+    {
+        mutex_.lock();
+        spawnMutex_.lock();
+    }
+    void UnlockForFork()
+    {
+        spawnMutex_.unlock();
+        mutex_.unlock();
+    }
     void ForgetAfterFork()
     {
+        spawns_.clear();
+        spawning_ = false;  // the thread did not come along
+        spawnMutex_.unlock();
         for (const Decoder& d : idle_)
             Close(d);
         idle_.clear();
@@ -155,6 +218,14 @@ private:
     void Release(const Decoder& d);
     void End(const Decoder& d);
     std::optional<Decoder> Spawn(std::string& why);
+    // Runs work on the spawner thread and waits for it.
+    void OnSpawner(const std::function<void()>& work);
+    void SpawnerLoop();
+    // Whether the decoder passed its processor time before answering, or
+    // its wall time: false then, true once there is an answer to read.
+    bool AwaitAnswer(const Decoder& d, const Limits& limits);
+    // Notes why no decoder will run, when a decoder's end says so.
+    void NoteEnd(int status);
 
     std::mutex mutex_;
     std::condition_variable freed_;
@@ -162,6 +233,14 @@ private:
     std::vector<pid_t> busy_;
     int running_ = 0;
     std::atomic<int> started_{0};
+    std::atomic<int> lastEnd_{-1};
+    std::string unavailable_;
+    std::string searchFrom_;
+    std::mutex spawnMutex_;
+    std::condition_variable spawnAsked_, spawnDone_;
+    std::deque<const std::function<void()>*> spawns_;
+    uint64_t spawnsDone_ = 0, spawnsAsked_ = 0;
+    bool spawning_ = false;
     std::atomic<int> copied_{0};
     std::atomic<bool> hooks_{false};
     Limits limits_;
@@ -186,10 +265,21 @@ Pool& ThePool()
     static Pool* pool = [] {
         auto* made = new Pool;
         ::pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+        std::atexit([] { ThePool().EndAllAtExit(); });
         return made;
     }();
     return *pool;
 }
+
+// The spawner thread is started while the program has only its main
+// thread: decoders then run at the program's priority, not at that of the
+// background thread that happens to need the first one.
+[[maybe_unused]] const bool spawnerStarted = [] {
+    if (&velmora_decoder_process != nullptr)
+        return false;
+    ThePool().StartSpawner();
+    return true;
+}();
 
 void ForkPrepare() { ThePool().LockForFork(); }
 void ForkParent() { ThePool().UnlockForFork(); }
@@ -215,11 +305,77 @@ uint64_t HeadHash(const uint8_t* data, size_t size)
     return hash;
 }
 
+void Pool::StartSpawner()
+{
+    std::lock_guard lock(spawnMutex_);
+    if (spawning_)
+        return;
+    std::thread([this] { SpawnerLoop(); }).detach();
+    spawning_ = true;
+}
+
+void Pool::SpawnerLoop()
+{
+    std::unique_lock lock(spawnMutex_);
+    for (;;) {
+        spawnAsked_.wait(lock, [this] { return !spawns_.empty(); });
+        const std::function<void()>* work = spawns_.front();
+        spawns_.pop_front();
+        lock.unlock();
+        (*work)();
+        lock.lock();
+        ++spawnsDone_;
+        spawnDone_.notify_all();
+    }
+}
+
+void Pool::OnSpawner(const std::function<void()>& work)
+{
+    // A decoder dies with the thread that started it: never a caller's
+    // thread, which may end long before the program does.
+    try {
+        StartSpawner();
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: this one's priority and life
+        return;
+    }
+    std::unique_lock lock(spawnMutex_);
+    spawns_.push_back(&work);
+    const uint64_t ticket = ++spawnsAsked_;
+    spawnAsked_.notify_one();
+    spawnDone_.wait(lock, [&] { return spawnsDone_ >= ticket; });
+}
+
+void Pool::NoteEnd(int status)
+{
+    lastEnd_ = status;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != kDecoderCannotStartExit)
+        return;
+    std::lock_guard lock(mutex_);
+    unavailable_ = "the program's picture decoder (velmora-decoder) cannot run on this system: it could not shut "
+                   "itself off from the rest of the system before reading a picture (a system-call filter and "
+                   "process limits). Run the program where seccomp filters are allowed (a container may forbid "
+                   "them), or install it again";
+}
+
 std::optional<Decoder> Pool::Spawn(std::string& why)
 {
-    const std::string path = DecoderExecutable();
+    std::string folder;
+    {
+        std::lock_guard lock(mutex_);
+        if (!unavailable_.empty()) {
+            why = unavailable_;
+            return std::nullopt;
+        }
+        folder = searchFrom_;
+    }
+    const std::string path = folder.empty() ? DecoderExecutable() : DecoderExecutableFrom(folder);
     if (path.empty()) {
-        why = "the program's picture decoder (velmora-decoder) is not installed";
+        why = "the program's picture decoder (velmora-decoder) is not installed beside the program or in its "
+              "library folder (lib/velmora-voravev), or it may be changed by other users than its owner: install "
+              "the program again";
+        std::lock_guard lock(mutex_);
+        unavailable_ = why;
         return std::nullopt;
     }
     int pair[2];
@@ -232,8 +388,9 @@ std::optional<Decoder> Pool::Spawn(std::string& why)
         std::lock_guard lock(mutex_);
         limits = limits_;
     }
-    std::vector<std::string> words = {path, "--memory=" + std::to_string(limits.memoryBytes),
-                                      "--cpu=" + std::to_string(limits.cpuSeconds),
+    std::vector<std::string> words = {path, "--parent=" + std::to_string(::getpid()),
+                                      "--memory=" + std::to_string(limits.memoryBytes),
+                                      "--cpu-life=" + std::to_string(LifeSeconds(limits)),
                                       "--wall=" + std::to_string(limits.wallSeconds)};
     if (hooks_)
         words.push_back("--test-hooks");
@@ -244,16 +401,28 @@ std::optional<Decoder> Pool::Spawn(std::string& why)
     char* env[] = {nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Its output streams are nobody's: a decoder taken over writes nothing
+    // where the program's own messages go.
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env);
+    int error = 0;
+    OnSpawner([&] { error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env); });
     posix_spawn_file_actions_destroy(&actions);
     ::close(pair[1]);
     if (error != 0) {
         ::close(pair[0]);
         why = std::string("no picture decoder could be started: ") + std::strerror(error);
+        // Not for want of memory or processes: it will not start next time either.
+        if (error != EAGAIN && error != ENOMEM) {
+            why = "the program's picture decoder (velmora-decoder) cannot run on this system: " +
+                  std::string(std::strerror(error)) + ". Install the program again";
+            std::lock_guard lock(mutex_);
+            unavailable_ = why;
+        }
         return std::nullopt;
     }
     ++started_;
@@ -279,6 +448,9 @@ std::optional<Decoder> Pool::Acquire(std::string& why, uint64_t bytesName)
             if (::waitpid(d.pid, &status, WNOHANG) == d.pid) {
                 Close(d);
                 --running_;
+                lock.unlock();
+                NoteEnd(status);
+                lock.lock();
                 continue;
             }
             busy_.push_back(d.pid);
@@ -312,8 +484,10 @@ void Pool::Release(const Decoder& d)
 void Pool::End(const Decoder& d)
 {
     ::kill(d.pid, SIGKILL);
-    while (::waitpid(d.pid, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (::waitpid(d.pid, &status, 0) < 0 && errno == EINTR) {
     }
+    NoteEnd(status);
     Close(d);
     std::lock_guard lock(mutex_);
     busy_.erase(std::remove(busy_.begin(), busy_.end(), d.pid), busy_.end());
@@ -335,6 +509,16 @@ void Pool::EndAll()
         std::lock_guard lock(mutex_);
         --running_;
     }
+}
+
+void Pool::EndAllAtExit()
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (const pid_t pid : busy_)
+            ::kill(pid, SIGKILL);
+    }
+    EndAll();
 }
 
 std::vector<pid_t> Pool::Running()
@@ -468,10 +652,10 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
     head.op = op;
     std::copy(std::begin(args), std::end(args), head.args);
     head.size = size;
-    int wallSeconds;
+    Limits limits;
     {
         std::lock_guard lock(mutex_);
-        wallSeconds = limits_.wallSeconds;
+        limits = limits_;
     }
     // A decoder that died while idle is only seen when the request cannot
     // be sent: that one is no fault of this picture's.
@@ -479,6 +663,12 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
         std::optional<Decoder> d = Acquire(failed.refusal, bytesName);
         if (!d)
             return failed;
+        // One that could not give this picture all its processor time
+        // before its own limit ends it is retired, not tried.
+        if (const double spent = ProcessorSeconds(d->pid); spent + limits.cpuSeconds + 1 >= LifeSeconds(limits)) {
+            End(*d);
+            continue;
+        }
         // Sent without a file, the request is for the bytes the decoder
         // kept of its last one.
         const bool held = size > 0 && bytesName != 0 && d->holds == bytesName;
@@ -516,9 +706,16 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
             End(*d);
             continue;
         }
-        std::optional<Result> answer = ReceiveAnswer(d->socket, wallSeconds);
+        std::optional<Result> answer;
+        if (AwaitAnswer(*d, limits))
+            answer = ReceiveAnswer(d->socket, 1);
         if (!answer) {
             End(*d);
+            // One that could not start says nothing of this picture.
+            if (std::string none = Unavailable(); !none.empty()) {
+                failed.refusal = std::move(none);
+                return failed;
+            }
             NoteGaveUp(picture);
             failed.refusal = kDecoderGaveUpRefusal;
             return failed;
@@ -533,10 +730,52 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
     return failed;
 }
 
-bool Executable(const std::string& path)
+bool Pool::AwaitAnswer(const Decoder& d, const Limits& limits)
 {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    const double start = ProcessorSeconds(d.pid);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds + kWaitBeyondAlarmSeconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        // Looked at a few times a second: an answer wakes the wait at once.
+        pollfd p{d.socket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::min<int64_t>(left.count(), 200)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0)
+            return true;
+        if (const double now = ProcessorSeconds(d.pid); now >= 0 && start >= 0 && now - start > limits.cpuSeconds)
+            return false;
+    }
+}
+
+// Owned by this user or root, and writable by nobody else.
+bool OnlyOwnersMayChange(const struct stat& st)
+{
+    return (st.st_uid == ::getuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The decoder at path, once links are followed: a regular executable file
+// in a folder that only its owners may change, and the folder path was
+// found in too (it holds the link). Empty when not.
+std::string Trusted(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    const std::string file(real);
+    std::free(real);
+    struct stat st{}, folder{}, linkFolder{};
+    const std::string parent = file.substr(0, std::max<size_t>(file.find_last_of('/'), 1));
+    const std::string linkParent = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), X_OK) != 0 ||
+        !OnlyOwnersMayChange(st) || ::stat(parent.c_str(), &folder) != 0 || !OnlyOwnersMayChange(folder) ||
+        ::stat(linkParent.c_str(), &linkFolder) != 0 || !OnlyOwnersMayChange(linkFolder))
+        return {};
+    return file;
 }
 
 // The folder of the program or module this code is linked into.
@@ -645,22 +884,23 @@ void DecodeHereWithoutDecoder()
 
 std::string DecoderExecutable()
 {
-    static const std::string found = [] {
-        const std::string folder = OwnFolder();
-        std::vector<std::string> candidates;
-        if (!folder.empty()) {
-            candidates.push_back(folder + "/velmora-decoder");
-            candidates.push_back(folder + "/../lib/velmora-voravev/velmora-decoder");
-        }
-#ifdef VELMORA_BUILT_DECODER
-        candidates.push_back(VELMORA_BUILT_DECODER);
-#endif
-        for (const std::string& path : candidates)
-            if (Executable(path))
-                return path;
-        return std::string();
-    }();
+    static const std::string found = DecoderExecutableFrom(OwnFolder());
     return found;
+}
+
+std::string DecoderExecutableFrom(const std::string& folder)
+{
+    if (folder.empty())
+        return {};
+    for (const std::string& path : {folder + "/velmora-decoder", folder + "/../lib/velmora-voravev/velmora-decoder"})
+        if (std::string trusted = Trusted(path); !trusted.empty())
+            return trusted;
+    return {};
+}
+
+std::string Unavailable()
+{
+    return ThePool().Unavailable();
 }
 
 uint64_t NewBytesName()
@@ -715,6 +955,16 @@ std::vector<pid_t> Busy()
 int Started()
 {
     return ThePool().Started();
+}
+
+int LastEnd()
+{
+    return ThePool().LastEnd();
+}
+
+void SearchDecoderFrom(const std::string& folder)
+{
+    ThePool().SearchFrom(folder);
 }
 
 int BytesCopied()

@@ -31,6 +31,17 @@ struct Limits {
     int wallSeconds = 180;                      // per picture, waiting included
 };
 
+// What a decoder's exit says when it never served: it could not give up
+// what it must before reading a picture (its filter, its limits), or the
+// program that started it was gone before it could tell.
+inline constexpr int kDecoderCannotStartExit = 71;
+inline constexpr int kDecoderOrphanedExit = 72;
+
+// Why no picture can be read at all in this run, with what to do about
+// it: no decoder found, or one that cannot start. Empty while decoders
+// run. A request then fails at once with this as its refusal.
+std::string Unavailable();
+
 struct Result {
     enum Kind { Done, Refused, Failed } kind = Failed;
     // Why, for Refused and Failed: the end of a sentence.
@@ -96,9 +107,12 @@ std::optional<Result> ReceiveAnswer(int socket, int wallSeconds);
 bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize);
 
 // The decoder executable: beside the program or module holding this code,
-// in ../lib/velmora-voravev from it, or where the build put it. Empty when
-// none is found.
+// or in ../lib/velmora-voravev from it (a build tree links its decoder
+// beside each program it builds), and only one owned by this user or root
+// that nobody else may change. Empty when none is found.
 std::string DecoderExecutable();
+// The same search from folder, for the checks a found decoder must pass.
+std::string DecoderExecutableFrom(const std::string& folder);
 
 namespace testing {
 // Decoders started from now on take the test-only requests (crash,
@@ -112,6 +126,12 @@ std::vector<pid_t> Running();
 // Those of them working on a picture now.
 std::vector<pid_t> Busy();
 int Started();
+// How the decoder ended last ended (a wait status), -1 for none yet.
+int LastEnd();
+// Decoders from now on are looked for from folder (see
+// DecoderExecutableFrom; empty: the program's own), as if the program had
+// just started: whether they could start is forgotten. Ends the running ones.
+void SearchDecoderFrom(const std::string& folder);
 // How many requests carried a copy of a picture's bytes (the others named
 // bytes their decoder had kept, or handed it their file).
 int BytesCopied();

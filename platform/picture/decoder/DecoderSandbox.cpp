@@ -11,7 +11,13 @@
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
+#include <fcntl.h>
+#include <csignal>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include "FreeImage/FreeBitmap.h"
@@ -51,13 +57,30 @@ namespace {
 
 // Lowers a limit to value, or keeps the lower one the decoder was started
 // under (a test's bounded child, a user's ulimit): it cannot raise that.
+// Hard and soft alike, so that nothing in the decoder can lift it again.
 bool Lower(decltype(RLIMIT_AS) resource, rlim_t value)
 {
     rlimit inherited{};
     ::getrlimit(resource, &inherited);
-    const rlim_t cap = inherited.rlim_max == RLIM_INFINITY ? value : std::min(value, inherited.rlim_max);
+    const rlim_t cap = inherited.rlim_cur == RLIM_INFINITY ? value : std::min(value, inherited.rlim_cur);
     const rlimit limit{cap, cap};
     return ::setrlimit(resource, &limit) == 0;
+}
+
+// Every limit's hard value brought down to its soft one: a soft limit
+// alone is one the decoder may raise again (as root, past any hard one:
+// the filter keeps setrlimit out for that).
+bool HardAtSoft()
+{
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
+        rlimit limit{};
+        if (::getrlimit(__rlimit_resource(resource), &limit) != 0)
+            return false;
+        limit.rlim_max = limit.rlim_cur;
+        if (::setrlimit(__rlimit_resource(resource), &limit) != 0)
+            return false;
+    }
+    return true;
 }
 
 // AddressSanitizer reserves terabytes of shadow memory as the process
@@ -86,18 +109,52 @@ uint64_t AddressesHeldAtStart()
 #endif
 }
 
+#if defined(__x86_64__)
+// The C library's fstat is a newfstatat of "" with AT_EMPTY_PATH, and a
+// filter cannot read the path: the call is trapped here and done as the
+// plain fstat of the descriptor it names, and any path is refused, so
+// that nothing learns even the size or times of a file it may not open.
+void StatTrapped(int, siginfo_t* info, void* context)
+{
+    auto* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    long result = -EPERM;
+    if (info->si_syscall == __NR_newfstatat) {
+        const auto* path = reinterpret_cast<const char*>(registers[REG_RSI]);
+        const long flags = long(registers[REG_R10]);
+        if (path && path[0] == '\0' && (flags & AT_EMPTY_PATH) != 0) {
+            const int saved = errno;
+            result = ::syscall(SYS_fstat, int(registers[REG_RDI]), reinterpret_cast<struct stat*>(registers[REG_RDX]));
+            if (result < 0)
+                result = -errno;
+            errno = saved;
+        }
+    }
+    registers[REG_RAX] = result;
+}
+#endif
+
 }  // namespace
 
-std::string EnterSandbox(uint64_t memoryBytes)
+std::string EnterSandbox(uint64_t memoryBytes, int processorSeconds)
 {
     memoryBytes += AddressesHeldAtStart();
     // Shared memory lies outside the address space until it is mapped: a
     // memfd may hold no more than a reply's pixels, and there are few.
-    if (!Lower(RLIMIT_AS, rlim_t(memoryBytes)) || !Lower(RLIMIT_CORE, 0) ||
-        !Lower(RLIMIT_FSIZE, rlim_t(decoder::kMaxPixelBytes)) || !Lower(RLIMIT_NOFILE, 64))
+    if (!HardAtSoft() || !Lower(RLIMIT_AS, rlim_t(memoryBytes)) || !Lower(RLIMIT_CORE, 0) ||
+        !Lower(RLIMIT_FSIZE, rlim_t(decoder::kMaxPixelBytes)) || !Lower(RLIMIT_NOFILE, 64) ||
+        !Lower(RLIMIT_CPU, rlim_t(std::max(processorSeconds, 1))) || !Lower(RLIMIT_MEMLOCK, 0) ||
+        !Lower(RLIMIT_MSGQUEUE, 0) || !Lower(RLIMIT_LOCKS, 0) || !Lower(RLIMIT_RTPRIO, 0) || !Lower(RLIMIT_NICE, 0))
         return std::string("setrlimit: ") + std::strerror(errno);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return std::string("PR_SET_NO_NEW_PRIVS: ") + std::strerror(errno);
+#if defined(__x86_64__)
+    struct sigaction trap{};
+    trap.sa_sigaction = StatTrapped;
+    trap.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&trap.sa_mask);
+    if (::sigaction(SIGSYS, &trap, nullptr) != 0)
+        return std::string("sigaction: ") + std::strerror(errno);
+#endif
     // Anything not named here fails with EPERM: open, socket, exec, fork
     // and the rest.
     scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ERRNO(EPERM));
@@ -105,12 +162,12 @@ std::string EnterSandbox(uint64_t memoryBytes)
         return "seccomp_init failed";
     const int allowed[] = {
         SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(lseek),
-        SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(fcntl), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg),
-        SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise), SCMP_SYS(brk),
+        SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg),
+        SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk),
         SCMP_SYS(memfd_create), SCMP_SYS(ftruncate), SCMP_SYS(fallocate), SCMP_SYS(futex), SCMP_SYS(getpid), SCMP_SYS(gettid),
         SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep),
         SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(getrusage), SCMP_SYS(getrlimit),
-        SCMP_SYS(prlimit64), SCMP_SYS(setrlimit), SCMP_SYS(getrandom), SCMP_SYS(rt_sigreturn),
+        SCMP_SYS(getrandom), SCMP_SYS(rt_sigreturn),
         SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(pause),
         SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(restart_syscall), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
         // a thread's event loop wakes itself through a pipe of its own
@@ -119,6 +176,29 @@ std::string EnterSandbox(uint64_t memoryBytes)
     int result = 0;
     for (const int call : allowed)
         result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0);
+    // Every thread under the same filter, whoever started it.
+    result |= ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
+    // No memory a picture's bytes could become code in: no decoder needs
+    // one (the readers' code is all mapped at start).
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    // The descriptor commands the decoder and its libraries use; none that
+    // would make the kernel signal a process of its choosing (F_SETOWN,
+    // F_SETSIG, O_ASYNC, leases, notices).
+    for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_DUPFD_CLOEXEC, F_GET_SEALS, F_ADD_SEALS})
+        result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(command)));
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 2, SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(F_SETFL)),
+                                 SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, 0));
+    // Its own limits may be read, never set: none of another process, and
+    // none raised.
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
+                                 SCMP_A2(SCMP_CMP_EQ, 0));
+#if defined(__x86_64__)
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_TRAP, SCMP_SYS(newfstatat), 0);
+#else
+    result |= ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
+                                 SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
+#endif
     // Threads of its own (Qt scales large images on several): a clone that
     // makes a thread, never one that makes a process. The C library asks
     // for clone3 first, whose flags a filter cannot see, and falls back.
@@ -135,16 +215,4 @@ std::string EnterSandbox(uint64_t memoryBytes)
         result = ::seccomp_load(filter);
     ::seccomp_release(filter);
     return result == 0 ? std::string() : std::string("seccomp: ") + std::strerror(-result);
-}
-
-void LimitProcessorTime(int seconds)
-{
-    rusage used{};
-    ::getrusage(RUSAGE_SELF, &used);
-    const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
-    // Past the soft limit the kernel sends SIGXCPU, which ends the process.
-    rlimit limit{};
-    ::getrlimit(RLIMIT_CPU, &limit);
-    limit.rlim_cur = spent + rlim_t(seconds);
-    ::setrlimit(RLIMIT_CPU, &limit);
 }

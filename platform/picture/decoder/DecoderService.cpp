@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,6 +143,20 @@ TDecoderReply TestHook(const decoder::RequestHead& request)
     case decoder::Op::TestHang:
         for (;;)
             ::pause();
+    case decoder::Op::TestHangUnwatched:
+        ::alarm(0);
+        for (;;)
+            ::pause();
+    case decoder::Op::TestSpend: {
+        const auto spend = std::chrono::milliseconds(std::max<int64_t>(request.args[0], 0));
+        timespec start{}, now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        do
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        while (std::chrono::seconds(now.tv_sec - start.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - start.tv_nsec) <
+               spend);
+        return Described(decoder::MetaWriter());
+    }
     case decoder::Op::TestOpen: {
         decoder::MetaWriter meta;
         errno = 0;

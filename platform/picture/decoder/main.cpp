@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "FreeImage/FreeBitmap.h"
@@ -40,9 +42,27 @@ extern "C" const char* __asan_default_options()
 }
 #endif
 
+// This process starts no decoders of its own (DecoderPool.cpp).
+extern "C" const char velmora_decoder_process = 1;
+
 namespace {
 
 constexpr int kChannel = 3;
+
+// Whether this decoder is still its program's: set before any other code
+// of the executable runs (the C library hands constructors the arguments).
+// It dies with the thread that started it, and one whose program was gone
+// before the signal was asked for runs no further: it would serve nobody.
+bool orphaned = false;
+
+__attribute__((constructor(101))) void DieWithTheProgram(int argc, char** argv, char**)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--parent=", 9) == 0)
+            orphaned = ::getppid() != pid_t(std::strtol(argv[i] + 9, nullptr, 10));
+}
+
 constexpr int kMappedAllocationBytes = 16 << 20;
 constexpr int kKeptFreeBytes = 32 << 20;
 
@@ -102,16 +122,18 @@ bool Answer(const TDecoderReply& reply)
 
 int main(int argc, char** argv)
 {
+    if (orphaned)
+        return decoder::kDecoderOrphanedExit;
     uint64_t memory = uint64_t{4} << 30;
-    int cpu = 60;
+    int life = 300;
     int wall = 180;
     bool hooks = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word.rfind("--memory=", 0) == 0)
             memory = std::strtoull(word.c_str() + 9, nullptr, 10);
-        else if (word.rfind("--cpu=", 0) == 0)
-            cpu = std::atoi(word.c_str() + 6);
+        else if (word.rfind("--cpu-life=", 0) == 0)
+            life = std::atoi(word.c_str() + 11);
         else if (word.rfind("--wall=", 0) == 0)
             wall = std::atoi(word.c_str() + 7);
         else if (word == "--test-hooks")
@@ -131,9 +153,12 @@ int main(int argc, char** argv)
     // which needs nothing from outside the process.
     qputenv("QT_NO_GLIB", "1");
     PrepareDecoders();
-    if (const std::string failed = EnterSandbox(memory); !failed.empty()) {
+    // The processor time of a picture is the program's to count (it ends a
+    // decoder that passes it); the decoder's own limit is its whole life's,
+    // which the program retires it before.
+    if (const std::string failed = EnterSandbox(memory, life); !failed.empty()) {
         std::fprintf(stderr, "velmora-decoder: %s\n", failed.c_str());
-        return 1;
+        return decoder::kDecoderCannotStartExit;
     }
     // The bytes of the last request, while they lie in the program's
     // request file for this decoder or in memory of the decoder's own: a
@@ -152,7 +177,6 @@ int main(int argc, char** argv)
         // A file of an earlier picture's pixels, for this one's; it is
         // checked where it would be used, and closed when it is not.
         DecodeNextInto(spare);
-        LimitProcessorTime(cpu);
         // A decoder stuck without spending processor time ends itself too,
         // also when the program that would end it is gone.
         ::alarm(unsigned(std::max(wall, 1)));
