@@ -71,6 +71,12 @@ FORMS = {
     "layer": ("AppendCss", "}@layer a{body{background:url(/etc/passwd)}}a{x:1"),
     "comment-slash-star-slash": ("AppendCss", 'content:/*/ "*/ url(' + REMOTE + ') /*" /**/'),
     "escaped-tag-opener": ("AppendCss", 'content:"\\<";font-family:a\\</style>'),
+    # Fields before the free CSS, each closed on its own: one left inside a
+    # string or a comment, or closing the rule, takes nothing after it.
+    "font-family-open-string": ("FontFamily", "'Georgia"),
+    "font-family-open-comment": ("FontFamily", "Georgia /* note"),
+    "font-family-closes-rule": ("FontFamily", "a}html{background:url(" + REMOTE + ")"),
+    "text-align-open-string": ("TextAlign", "left '"),
 }
 
 # Files a template may not carry, or may not name as its background: a
@@ -95,6 +101,11 @@ FILE_FORMS = {
     "background-program-icon": ("BackgroundImage", "autorun.ico", []),
     "css-program-icon": ("AppendCss", "background:url(autorun.ico)", []),
     "background-damaged-png": ("BackgroundImage", "damaged.png", [("damaged.png", DAMAGED_PNG)]),
+    # Names no file in the folder may have.
+    "name-with-slash": ("AppendCss", "", [("sub/extra.css", b"b{color:red}")]),
+    "name-with-backslash": ("AppendCss", "", [("sub\\extra.css", b"b{color:red}")]),
+    "name-with-line-break": ("AppendCss", "", [("extra&#10;page.css", b"b{color:red}")]),
+    "name-turned-round": ("AppendCss", "", [("s7\u202egnp.css", b"b{color:red}")]),
 }
 
 # A style sheet among the template's files, imported by the style.

@@ -257,6 +257,13 @@ public:
         return std::move(out_);
     }
 
+    std::string RunDeclarations()
+    {
+        out_.reserve(text_.size());
+        Declarations(0, tokens_.size(), CssPropertyKinds);
+        return std::move(out_);
+    }
+
 private:
     static constexpr size_t kUnclosed = static_cast<size_t>(-1);
 
@@ -752,6 +759,13 @@ std::string KeepAddressesInside(const std::string& css, int levelsUp, CssExtent*
     CssExtent own;
     const std::string text = PreprocessCss(css);
     return SheetJudge(text, levelsUp, extent ? *extent : own).Run();
+}
+
+std::string KeepDeclarationsInside(const std::string& declarations, int levelsUp, CssExtent* extent)
+{
+    CssExtent own;
+    const std::string text = PreprocessCss(declarations);
+    return SheetJudge(text, levelsUp, extent ? *extent : own).RunDeclarations();
 }
 
 bool IsStyleSheetName(const std::string& name)

@@ -35,5 +35,13 @@ struct CssExtent {
 // given, the bounds of css are added to it.
 std::string KeepAddressesInside(const std::string& css, int levelsUp, CssExtent* extent = nullptr);
 
+// The declarations of one rule's block, judged as KeepAddressesInside
+// judges those of a rule, as text written into a block that stays open:
+// whatever the text leaves open is closed with it, and nothing in it can
+// close the block or start a rule of its own (a declaration holding a
+// brace or an at-rule goes whole). Pieces judged one by one can be
+// written in a row and each is read as it was judged.
+std::string KeepDeclarationsInside(const std::string& declarations, int levelsUp, CssExtent* extent = nullptr);
+
 // Whether a file of that name is read as a style sheet when a page imports it.
 bool IsStyleSheetName(const std::string& name);

@@ -7,6 +7,7 @@
 
 #include "FreeImage/FreeBitmap.h"
 #include "model/CssAddresses.h"
+#include "model/ShownName.h"
 #include "platform/resources/Resources.h"
 #include "platform/rtl/Base64.h"
 #include "platform/rtl/FileDescriptor.h"
@@ -120,6 +121,26 @@ bool StaticFile::CopyFrom(const StaticFile* other)
     }
     Assign(std::move(buffer), size, other->name_, other->type_);
     return true;
+}
+
+std::string StaticFile::NameRefusal(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return "it has no file name";
+    if (name.find_first_of("/\\") != std::string::npos)
+        return "its name holds a folder separator (\"/\" or \"\\\")";
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F ||
+            (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+             static_cast<unsigned char>(name[i + 1]) <= 0x9F))
+            return "its name holds a line break or another control character";
+        size_t length = 0;
+        if (DirectionMarkAt(name, i, &length))
+            return "its name holds a character that sets the direction of text, which makes a file list show "
+                   "another name";
+    }
+    return {};
 }
 
 bool StaticFile::IsAutorunName(const std::string& name)

@@ -38,6 +38,13 @@ public:
     // Takes over name, type and a copy of the bytes; the built-in flag stays.
     bool CopyFrom(const StaticFile* other);
 
+    // Why a file of that name is not written into a folder, as the end of a
+    // sentence: the name holds a folder separator ("/" or "\"), a line
+    // break or another control character, or a character that sets the
+    // direction of text (a file list would show another name); empty when
+    // it may be.
+    static std::string NameRefusal(const std::string& name);
+
     // The disc's autorun files, which go at the top of the folder.
     static bool IsAutorunName(const std::string& name);
 

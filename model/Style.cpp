@@ -150,9 +150,21 @@ std::string Style::ToCss(const std::string& prefix, CssExtent& extent) const
 {
     if (Name.empty())
         return {};
+    // Artwork pages sit in the folder Data, one level under the portfolio.
+    const int levelsUp = prefix == "\\Data\\" ? 1 : 0;
+    // Each field before the free tail is judged and closed on its own: one
+    // that ends inside a string or a comment, or closes the block, takes
+    // nothing of the fields after it and starts no rule.
     std::string css = Name + " { ";
+    // The ";" after each is written here, after what the judge closed.
+    const auto add = [&](const std::string& declaration) {
+        const std::string kept = KeepDeclarationsInside(declaration, levelsUp, &extent);
+        css += kept;
+        if (kept.find_first_not_of(" \t\n") != std::string::npos)
+            css += ';';
+    };
     if (!FontFamily.empty())
-        css += "font-family:" + FontFamily + ";";
+        add("font-family:" + FontFamily);
     if (!FontSize.empty()) {
         if (auto size = ParseNumber(FontSize)) {
             // to_chars rounds like printf("%.2f") in the C locale, ties to even
@@ -177,15 +189,15 @@ std::string Style::ToCss(const std::string& prefix, CssExtent& extent) const
         std::string lower = TextAlign;
         for (char& c : lower)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        css += "text-align:" + lower + ";";
+        add("text-align:" + lower);
     }
     if (!BackgroundImage.empty()) {
         // The file went into the folder under its cut name.
         const std::string file = CssQuoted(FitFileName(BackgroundImage));
         if (prefix == "\\")
-            css += "background:url(\"Data/" + file + "\");";
+            add("background:url(\"Data/" + file + "\")");
         else if (prefix == "\\Data\\")
-            css += "background:url(\"" + file + "\");";
+            add("background:url(\"" + file + "\")");
     }
     if (BackgroundRepeat == "Normal")
         css += "background-repeat:no-repeat;";
@@ -199,11 +211,10 @@ std::string Style::ToCss(const std::string& prefix, CssExtent& extent) const
         if (auto color = CssColor(BackgroundColor))
             css += "background-color:" + *color + ";";
     }
+    // The free tail comes last, as it stands: what it leaves open or
+    // starts (rules of its own) is judged with the rule, whose block the
+    // judge closes, so that it takes nothing of the styles that follow.
     css += AppendCss;
-    // Artwork pages sit in the folder Data, one level under the portfolio.
-    // The rule's block is closed by the judge, with whatever the fields
-    // leave open, so that no field takes the rules that follow.
-    const int levelsUp = prefix == "\\Data\\" ? 1 : 0;
     return KeepAddressesInside(css, levelsUp, &extent) + "\r\n";
 }
 

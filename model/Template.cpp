@@ -7,6 +7,7 @@
 #include "FreeImage/FreeBitmap.h"
 #include "model/CssAddresses.h"
 #include "model/Options.h"
+#include "model/ShownName.h"
 #include "model/XmlHelpers.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileName.h"
@@ -134,18 +135,6 @@ StaticFile* Template::FindStaticFile(const std::string& name) const
 
 namespace {
 
-// A received name, cut to what a message can show.
-std::string Shown(const std::string& name)
-{
-    constexpr size_t kLongest = 60;
-    if (name.size() <= kLongest)
-        return name;
-    size_t cut = kLongest;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    return name.substr(0, cut) + "...";
-}
-
 std::string KiB(size_t bytes) { return std::to_string(bytes >> 10) + " KiB"; }
 
 // Why text read with extent is past a bound, or empty.
@@ -181,7 +170,7 @@ std::string Template::StylesWithinBounds(const std::string& prefix, std::string*
             }
         }
         if (problem)
-            *problem = "The style \"" + Shown(style->Name) + "\" of the template \"" + Shown(name_)
+            *problem = "The style \"" + ShownName(style->Name) + "\" of the template \"" + ShownName(name_)
                        + "\" is not accepted: " + why;
         break;
     }
@@ -212,7 +201,7 @@ std::string Template::SheetFileWithinBounds(const StaticFile& file, std::string*
     if (why.empty())
         return text;
     if (problem)
-        *problem = "The style sheet file \"" + Shown(file.GetName()) + "\" of the template \"" + Shown(name_)
+        *problem = "The style sheet file \"" + ShownName(file.GetName()) + "\" of the template \"" + ShownName(name_)
                    + "\" is not accepted: " + why;
     return {};
 }
@@ -313,6 +302,11 @@ bool Template::SetBackgroundImage(const std::string& path, std::string* refusal)
         return false;
     const std::string name = ExtractFileName(path);
     if (!name.empty()) {
+        if (std::string why = StaticFile::NameRefusal(name); !why.empty()) {
+            if (refusal)
+                *refusal = std::move(why);
+            return false;
+        }
         // Load first: a file that cannot be read must not cost the old image.
         auto loaded = std::make_unique<StaticFile>(false);
         if (!loaded->LoadFromFile(path, name, "Background", kMaxBackgroundSize))
@@ -346,6 +340,11 @@ bool Template::SetBackgroundImage(const std::string& path, std::string* refusal)
 
 std::string Template::FileRefusal(const StaticFile& file, bool* picture) const
 {
+    if (std::string why = StaticFile::NameRefusal(file.GetName()); !why.empty()) {
+        if (picture)
+            *picture = false;
+        return why;
+    }
     bool named = false;
     for (const auto& style : styles_)
         named = named || (!style->BackgroundImage.empty() && style->BackgroundImage == file.GetName());
@@ -358,11 +357,13 @@ std::string Template::FileRefusal(const StaticFile& file, bool* picture) const
 std::string Template::RefusedFiles() const
 {
     std::string text;
+    for (const auto& [name, why] : unnamedFiles_)
+        text += (text.empty() ? "" : "\n") + ("Its file \"" + ShownName(name) + "\" is not taken: " + why + ".");
     for (const auto& file : files_) {
         bool picture = false;
         if (const std::string why = FileRefusal(*file, &picture); !why.empty())
             text += (text.empty() ? "" : "\n") + ("Its " + std::string(picture ? "picture" : "file") + " \"" +
-                                                  Shown(file->GetName()) + "\" is not taken: " + why + ".");
+                                                  ShownName(file->GetName()) + "\" is not taken: " + why + ".");
     }
     return text;
 }
@@ -390,6 +391,7 @@ bool Template::LoadFromXml(const IXMLNode& element)
             return false;
         ClearStyles();
         ClearStaticFiles();
+        unnamedFiles_.clear();
         builtin_ = GetChildBool(element, "Builtin", true);
         layout_ = GetChildValue(element, "Layout");
         if (IXMLNode styles = element.ChildNode("Styles")) {
@@ -409,6 +411,9 @@ bool Template::LoadFromXml(const IXMLNode& element)
                 auto file = std::make_unique<StaticFile>(false);
                 if (file->LoadFromXml(node))
                     files_.push_back(std::move(file));
+                else if (const std::string name = node.GetAttribute("Name").value_or("");
+                         !name.empty() && !StaticFile::NameRefusal(name).empty())
+                    unnamedFiles_.emplace_back(name, StaticFile::NameRefusal(name));
             }
         }
         return true;

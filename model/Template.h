@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/StaticFile.h"
@@ -86,7 +87,9 @@ public:
     // whether it is refused as a picture.
     std::string FileRefusal(const StaticFile& file, bool* picture = nullptr) const;
     // "Its picture "<name>" is not taken: <why>." (or "Its file ...") for
-    // each file FileRefusal refuses, one a line; empty when there is none.
+    // each file FileRefusal refuses, and for each file of the element
+    // LoadFromXml read that no file can be named as, one a line; empty
+    // when there is none.
     std::string RefusedFiles() const;
 
     void SaveToXml(IXMLNode parent) const;
@@ -105,4 +108,7 @@ private:
     std::string layout_ = "Default";
     std::vector<std::unique_ptr<Style>> styles_;
     std::vector<std::unique_ptr<StaticFile>> files_;
+    // Files the template's element holds under a name no file can have
+    // (one naming a folder): not loaded, but named by RefusedFiles.
+    std::vector<std::pair<std::string, std::string>> unnamedFiles_;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -12,12 +13,27 @@
 #include "model/Options.h"
 #include "model/XmlHelpers.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/RegularFile.h"
 #include "platform/xml/XMLDocument.h"
 #include "platform/xml/XMLError.h"
 
 namespace {
 
 TemplateLibrary* instance = nullptr;
+
+// What a name that is no regular file leads to, for a message.
+std::string KindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe (FIFO)";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "no regular file";
+}
 
 } // namespace
 
@@ -47,7 +63,25 @@ TemplateLibrary::~TemplateLibrary()
     // A file that could not be read whole, with no copy kept, may still be
     // repaired by hand.
     if (!userFileDamaged_)
-        Save(UserFile());
+        SaveUserFile();
+}
+
+void TemplateLibrary::SaveUserFile()
+{
+    const std::string user = UserFile();
+    if (notAFile_) {
+        // A FIFO, a device or a link to one holds no templates, and a save
+        // is not renamed over it: its name goes, the same one only, and the
+        // user's templates take it. Whatever the name led to stays.
+        struct stat now {};
+        if (::lstat(user.c_str(), &now) == 0) {
+            if (std::make_pair(now.st_dev, now.st_ino) != *notAFile_ || ::unlink(user.c_str()) != 0)
+                return;
+        } else if (errno != ENOENT) {
+            return;
+        }
+    }
+    Save(user);
 }
 
 bool TemplateLibrary::Load()
@@ -60,7 +94,27 @@ bool TemplateLibrary::Load()
     const bool exists = std::filesystem::exists(user, error);
     shadowed_.clear();
     userFileDamaged_ = false;
+    notAFile_.reset();
     setAside_.clear();
+    // Only a regular file holds templates; anything else is named, and
+    // nothing of it is read or linked.
+    struct stat target {};
+    struct stat name {};
+    if (::stat(user.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && ::lstat(user.c_str(), &name) == 0) {
+        const bool link = S_ISLNK(name.st_mode);
+        const std::string kind = (link ? "a link to " : "") + KindOfFile(target.st_mode);
+        if (S_ISDIR(target.st_mode) && !link) {
+            // A folder is not taken away: the templates are not saved.
+            userFileDamaged_ = true;
+            setAside_ = "Your template file '" + user + "' is not a template file: it is " + kind +
+                        ". Your own templates are not saved until it is moved away.";
+        } else {
+            notAFile_ = std::make_pair(name.st_dev, name.st_ino);
+            setAside_ = "Your template file '" + user + "' is not a template file: it is " + kind +
+                        ". Your own templates are written in its place when the program closes.";
+        }
+        return shipped;
+    }
     if (LoadTemplates(user, false, false, &shadowed_) || !exists)
         return shipped;
     // What the user had is kept before anything is written over it, and
@@ -84,19 +138,31 @@ std::string TemplateLibrary::TakeSetAsideText()
 std::string TemplateLibrary::KeepUserFileAside(std::string* error) const
 {
     const std::string user = UserFile();
+    // Only the regular file that is open here is linked, whatever the name
+    // leads to by now.
+    struct stat info {};
+    const int fd = OpenOnlyRegularFile(user, O_RDONLY | O_NONBLOCK, info);
+    if (fd < 0) {
+        *error = RefusalReason(errno);
+        return {};
+    }
+    // Without /proc the name is linked, just found to be a regular file.
+    const std::string opened =
+        ::access("/proc/self/fd", X_OK) == 0 ? "/proc/self/fd/" + std::to_string(fd) : user;
     // A link costs no space and cannot be left half written; the file's
     // next save replaces the user's name only. An earlier kept file stays.
-    for (int n = 1; n <= 100; ++n) {
-        const std::string kept = user + ".bad" + (n > 1 ? std::to_string(n) : std::string());
-        if (::linkat(AT_FDCWD, user.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return kept;
-        if (errno != EEXIST) {
-            *error = std::strerror(errno);
-            return {};
-        }
+    std::string kept;
+    for (int n = 1; n <= 100 && kept.empty(); ++n) {
+        const std::string name = user + ".bad" + (n > 1 ? std::to_string(n) : std::string());
+        if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            kept = name;
+        else if (errno != EEXIST)
+            break;
     }
-    *error = std::strerror(EEXIST);
-    return {};
+    if (kept.empty())
+        *error = std::strerror(errno);
+    ::close(fd);
+    return kept;
 }
 
 bool TemplateLibrary::LoadFile(const std::string& path, bool clear)

@@ -3,7 +3,10 @@
 // folder's "templates.vtp" first, then the user's own from the application
 // data folder. One instance for the process, used on the main thread only.
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "model/LastError.h"
@@ -24,7 +27,9 @@ public:
     // A user's file that cannot be read whole, or holds a template past its
     // bounds, is kept under a name of its own beside it (TakeSetAsideText
     // says why and where) and written anew at exit without what was set
-    // aside.
+    // aside. Where the user's file is no regular file (a FIFO, a device, a
+    // link to one), nothing is kept: TakeSetAsideText names it, and at exit
+    // a file of the user's templates takes its place, so it is named once.
     bool Load();
     // What the last Load set aside of the user's templates, and where the
     // file was kept, for the user to read once; empty when nothing was.
@@ -58,15 +63,22 @@ private:
                        std::vector<std::unique_ptr<Template>>* shadowed = nullptr, bool allOrNothing = false);
     std::string UserFile() const { return userFolder_ + "templates.vtp"; }
     bool IsUserFile(const std::string& path) const;
-    // Links the user's file under the first free name of "templates.vtp.bad",
-    // "templates.vtp.bad2", ...: the path, or empty with *error set.
+    // Links the user's file, when it is a regular file, under the first
+    // free name of "templates.vtp.bad", "templates.vtp.bad2", ...: the
+    // path, or empty with *error set.
     std::string KeepUserFileAside(std::string* error) const;
+    // Saves the user's templates at exit, in place of what the user's file
+    // was at Load when that was no regular file.
+    void SaveUserFile();
 
     std::vector<std::unique_ptr<Template>> templates_;
     std::string userFolder_;
     // The user's file could not be read whole and no copy of it could be
     // kept: it is left as it is at exit.
     bool userFileDamaged_ = false;
+    // The user's file was no regular file at Load: what its name was then
+    // (device and inode of the name itself), to be replaced at exit.
+    std::optional<std::pair<dev_t, ino_t>> notAFile_;
     // What Load set aside and where the file was kept, until taken.
     std::string setAside_;
     // The user's templates whose names a shipped template took (a newer

@@ -9,6 +9,7 @@
 #include "model/Options.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
+#include "model/ShownName.h"
 #include "model/Template.h"
 #include "output/PageText.h"
 #include "output/TForm10.h"
@@ -417,8 +418,8 @@ bool HTMLGenerator::Generate()
         // the program's own is written all the same (the disc needs it).
         bool picture = false;
         if (const std::string refusal = tpl->FileRefusal(*file, &picture); !refusal.empty()) {
-            AddNotice("The " + std::string(picture ? "picture" : "file") + " \"" + file->GetName() +
-                      "\" of the template \"" + tpl->GetName() + "\" was left out: " + refusal + ".");
+            AddNotice("The " + std::string(picture ? "picture" : "file") + " \"" + ShownName(file->GetName()) +
+                      "\" of the template \"" + ShownName(tpl->GetName()) + "\" was left out: " + refusal + ".");
             if (!file->IsBuiltin())
                 continue;
         }

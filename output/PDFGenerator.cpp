@@ -5,12 +5,12 @@
 #include "model/Options.h"
 #include "model/Picture.h"
 #include "model/Portfolio.h"
+#include "model/ShownName.h"
 #include "model/StaticFile.h"
 #include "model/Template.h"
 #include "output/HTMLGenerator.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/pdf/PDFInterfaces.h"
-#include "platform/picture/PictureLimits.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileName.h"
 #include "platform/rtl/MemoryStream.h"
@@ -161,13 +161,14 @@ bool PDFGenerator::Generate()
         // (one written by hand, or damaged past what its header shows)
         // goes with a word to the user, as the pages' refusals do; an
         // artwork's picture missing from its page fails the run.
-        auto noteLeftOut = [&](const std::string& path, const std::string& what) {
+        auto noteLeftOut = [&](const std::string& path, const std::string& reason, const std::string& what) {
             if (!leftOut.insert(path).second)
                 return;
             const std::string inside =
                 path.compare(0, innerFolder.size(), innerFolder) == 0 ? path.substr(innerFolder.size()) : path;
             if (inside.starts_with("Images/"))
-                throw RunFailure{"Failed to draw " + what + ". The picture '" + inside + "' cannot be read."};
+                throw RunFailure{"Failed to draw " + what + ". The picture '" + inside + "' cannot be read" +
+                                 (reason.empty() ? std::string(".") : ": " + reason + ".")};
             const Template* look = portfolio->GetTemplate();
             const std::string name = ExtractFileName(inside);
             const StaticFile* file = nullptr;
@@ -178,13 +179,18 @@ bool PDFGenerator::Generate()
                     file = own;
             const std::string lookName = look ? look->GetName() : std::string();
             if (!file) {
-                AddNotice("The file \"" + inside + "\", which the template \"" + lookName +
-                          "\" names as a picture, was left out of the PDF.");
+                AddNotice("The file \"" + ShownName(inside) + "\", which the template \"" + ShownName(lookName) +
+                          "\" names as a picture, was left out of the PDF" +
+                          (reason.empty() ? std::string() : ": " + reason) + ".");
                 return;
             }
-            const std::string why = file->DrawingRefusal();
-            AddNotice("The picture \"" + name + "\" of the template \"" + lookName + "\" was left out: " +
-                      (why.empty() ? kDamagedPictureRefusal : why) + ".");
+            // The component read the file itself and knows best why it went;
+            // the header tells only where it has no words.
+            std::string why = reason.empty() ? file->DrawingRefusal() : reason;
+            if (why.empty())
+                why = "the PDF component could not read it";
+            AddNotice("The picture \"" + ShownName(name) + "\" of the template \"" + ShownName(lookName) +
+                      "\" was left out: " + why + ".");
         };
         // A page the component could not draw would leave a blank or partial
         // page in a file that is then exported or sent as if complete.
@@ -206,10 +212,16 @@ bool PDFGenerator::Generate()
             }
             CComBSTR pictures;
             page->GetLeftOutPictures(&pictures);
+            CComBSTR reasons;
+            page->GetLeftOutReasons(&reasons);
             std::stringstream lines(pictures.Utf8());
-            for (std::string path; std::getline(lines, path);)
+            std::stringstream reasonLines(reasons.Utf8());
+            for (std::string path, reason; std::getline(lines, path);) {
+                if (!std::getline(reasonLines, reason))
+                    reason.clear();
                 if (!path.empty())
-                    noteLeftOut(path, what);
+                    noteLeftOut(path, reason, what);
+            }
         };
 
         std::uint32_t size = 0;

@@ -130,7 +130,7 @@ TDecodedPicture ReadReceivedPictureHere(const QByteArray& file, const TPictureRe
 
 void PictureRequestArgs(const TPictureRequest& request, int64_t (&args)[6])
 {
-    args[0] = QImageReader::allocationLimit();
+    args[0] = request.allocationLimitMb > 0 ? request.allocationLimitMb : QImageReader::allocationLimit();
     args[1] = request.scaled.isValid() ? request.scaled.width() : -1;
     args[2] = request.scaled.isValid() ? request.scaled.height() : -1;
     args[3] = request.frame;

@@ -43,6 +43,11 @@ struct TPictureRequest {
     // Also the size the file's header names, read as a file of this kind
     // (see HeaderSize), whether or not the picture is refused.
     THeaderKind headerKind = THeaderKind::None;
+    // The most memory (MB) the reader may take for the picture in a decoder
+    // process: one that draws large pictures smaller asks for what the
+    // largest the intake takes needs. 0: this process's own allocation
+    // limit, which is also the one a process that decodes itself keeps.
+    int allocationLimitMb = 0;
 };
 
 struct TDecodedPicture {

@@ -166,14 +166,19 @@ public:
     // (damaged, of a kind no reader takes, or too large to decode), each
     // once, in the order the page named them.
     const std::vector<std::string>& LeftOut() const { return leftOut_; }
+    // Why each of them is, in the same order.
+    const std::vector<std::string>& LeftOutReasons() const { return leftOutReasons_; }
 
     cairo_surface_t* Image(const std::string& path, QSize* naturalSize = nullptr)
     {
-        cairo_surface_t* surface = images_.Get(path, quality_, naturalSize);
+        std::string refusal;
+        cairo_surface_t* surface = images_.Get(path, quality_, naturalSize, &refusal);
         std::error_code error;
         if (!surface && !path.empty() && std::find(leftOut_.begin(), leftOut_.end(), path) == leftOut_.end()
-            && std::filesystem::is_regular_file(path, error))
+            && std::filesystem::is_regular_file(path, error)) {
             leftOut_.push_back(path);
+            leftOutReasons_.push_back(refusal);
+        }
         return surface;
     }
 
@@ -561,6 +566,7 @@ private:
     cairo_t* cr_ = nullptr;
     int clips_ = 0;
     std::vector<std::string> leftOut_;
+    std::vector<std::string> leftOutReasons_;
 };
 
 // Where the one style element of a page holds its sheet, found as the
@@ -999,6 +1005,7 @@ HtmlDrawResult DrawHtmlPage(cairo_t* cr, const std::string& html, const std::str
     // A picture missing from the page would go unnoticed in a document
     // that is then sent as complete: the caller hears which.
     result.leftOut = container->LeftOut();
+    result.leftOutReasons = container->LeftOutReasons();
     cairo_restore(cr);
     const cairo_status_t status = cairo_status(cr);
     if (status != CAIRO_STATUS_SUCCESS) {

@@ -55,6 +55,8 @@ struct HtmlDrawResult {
     // Picture files the page names that exist but could not be read: the
     // page is drawn without them, as without a file that is missing.
     std::vector<std::string> leftOut;
+    // Why each of leftOut is, in the same order (the end of a sentence).
+    std::vector<std::string> leftOutReasons;
     int layoutWidth = 0;
     int layoutHeight = 0;
     double scale = 1.0;

@@ -62,6 +62,16 @@ public:
         *paths = SysAllocStringUtf8(lines);
         return S_OK;
     }
+    HRESULT GetLeftOutReasons(BSTR* reasons) override
+    {
+        if (!reasons)
+            return E_POINTER;
+        std::string lines;
+        for (size_t i = 0; i < drawn_.leftOutReasons.size(); ++i)
+            lines += (i ? "\n" : "") + drawn_.leftOutReasons[i];
+        *reasons = SysAllocStringUtf8(lines);
+        return S_OK;
+    }
 
 private:
     CComPtr<CPDFDocument> doc_;

@@ -78,6 +78,11 @@ struct IPDFPage : IDispatch {
     // (damaged, or of another kind), one path a line; empty when none.
     VELMORA_PDF_SLOT(GetLeftOutPictures);
     virtual HRESULT GetLeftOutPictures(BSTR* paths) = 0;
+    // Why each picture GetLeftOutPictures names was left out, one a line
+    // in the same order, each the end of a sentence ("it is ..."); a line
+    // is empty where the component has no words for it.
+    VELMORA_PDF_SLOT(GetLeftOutReasons);
+    virtual HRESULT GetLeftOutReasons(BSTR* reasons) = 0;
 
 protected:
     ~IPDFPage() = default;

@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfImage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
@@ -19,6 +20,7 @@
 #include "platform/gdiplus/JpegError.h"
 #include "platform/gdiplus/PlainJpeg.h"
 #include "platform/gdiplus/ReceivedPicture.h"
+#include "platform/picture/PictureLimits.h"
 #include "platform/rtl/RegularFile.h"
 
 namespace {
@@ -112,6 +114,20 @@ int64_t SurfaceBytes(cairo_surface_t* surface)
 }
 
 std::atomic<int> decodes{0};
+
+constexpr int kLargestReadMb = int((kMaxPicturePixels * 4 + (int64_t{1} << 20) - 1) >> 20) + 1;
+
+// Why a picture whose header passed came back without pixels.
+std::string LeftOutRefusal(const TDecodedPicture& answer, QSize stored)
+{
+    if (!answer.refusal.empty())
+        return answer.refusal;
+    if (answer.overAllocationLimit && stored.isValid())
+        return "its picture of " + std::to_string(stored.width()) + " x " + std::to_string(stored.height()) +
+               " pixels is larger than the " + std::to_string(QImageReader::allocationLimit()) +
+               " MB the PDF's picture reader takes";
+    return "it is damaged or cut short";
+}
 
 void FreeKept(void* data) { delete static_cast<QByteArray*>(data); }
 
@@ -295,7 +311,8 @@ int PdfImageCache::LiveSurfaces() { return liveSurfaces.load(); }
 
 int PdfImageCache::Decodes() { return decodes.load(); }
 
-cairo_surface_t* PdfImageCache::Get(const std::string& path, int jpegQuality, QSize* naturalSize)
+cairo_surface_t* PdfImageCache::Get(const std::string& path, int jpegQuality, QSize* naturalSize,
+                                    std::string* refusal)
 {
     std::lock_guard lock(mutex_);
     const auto key = std::make_pair(path, jpegQuality);
@@ -307,6 +324,8 @@ cairo_surface_t* PdfImageCache::Get(const std::string& path, int jpegQuality, QS
     it->second.page = page_;
     if (naturalSize)
         *naturalSize = it->second.natural;
+    if (refusal)
+        *refusal = it->second.refusal;
     return it->second.surface;
 }
 
@@ -319,8 +338,12 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
     // reaches a decoder.
     QByteArray file;
     std::string identity;
-    if (!ReadPictureFile(path, kMaxFileBytes, jpegQuality, &file, &identity))
+    if (!ReadPictureFile(path, kMaxFileBytes, jpegQuality, &file, &identity)) {
+        entry.refusal = errno == EFBIG ? "it is larger than the " + std::to_string(kMaxFileBytes >> 20) +
+                                             " MiB a picture file of a PDF may be"
+                                       : "it could not be read";
         return entry;
+    }
     ++decodes;
     // The picture is read in the decoder process; first its header, and
     // for a JPEG that needs no change, whether it goes into the document as
@@ -331,8 +354,10 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
     if (jpegQuality >= 0 && file.size() <= kMaxKeptJpegBytes)
         header.keptJpegQuality = std::clamp(jpegQuality, 1, 100);
     TDecodedPicture stored = ReadReceivedPicture(file, header);
-    if (!stored.refusal.empty())
+    if (!stored.refusal.empty()) {
+        entry.refusal = stored.refusal;
         return entry;
+    }
     // The intake takes the orientation tag out with the rest of the
     // metadata, and a PDF viewer would not apply it anyway.
     const QImageIOHandler::Transformations turn = stored.transformation;
@@ -346,10 +371,18 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
     }
     if (!entry.surface) {
         TPictureRequest read;
-        if (storedSize.isValid() && DrawnSize(storedSize) != storedSize)
+        if (storedSize.isValid() && DrawnSize(storedSize) != storedSize) {
             read.scaled = DrawnSize(storedSize);
-        QImage image = ReadReceivedPicture(file, read).image;
+            // A reader other than the JPEG one decodes the whole picture
+            // before it makes it smaller: as large as the intake takes, a
+            // plain background of a few kilobytes, at four bytes a pixel.
+            read.allocationLimitMb = kLargestReadMb;
+        }
+        TDecodedPicture decoded = ReadReceivedPicture(file, read);
+        QImage image = std::move(decoded.image);
         file = QByteArray();
+        if (image.isNull())
+            entry.refusal = LeftOutRefusal(decoded, storedSize);
         // A reader that could not tell the size beforehand.
         if (!image.isNull() && DrawnSize(image.size()) != image.size())
             image = image.scaled(DrawnSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -357,6 +390,9 @@ PdfImageCache::Entry PdfImageCache::Load(const std::string& path, int jpegQualit
             image = Transformed(std::move(image), turn);
             entry.surface = CreatePdfImageSurface(image, jpegQuality);
             entry.natural = !storedSize.isValid() ? image.size() : quarter ? storedSize.transposed() : storedSize;
+            if (!entry.surface)
+                entry.refusal = "its picture of " + std::to_string(image.width()) + " x " +
+                                std::to_string(image.height()) + " pixels could not be made ready for the PDF";
         }
     }
     if (entry.surface) {

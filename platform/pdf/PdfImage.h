@@ -54,8 +54,11 @@ public:
     // to the place it fills); others are encoded at jpegQuality.
     // A picture larger than DrawnSize allows is decoded that much smaller;
     // *naturalSize, when given, receives its size in the file all the same,
-    // which is what the page lays out.
-    cairo_surface_t* Get(const std::string& path, int jpegQuality, QSize* naturalSize = nullptr);
+    // which is what the page lays out. *refusal, when given, receives why a
+    // picture file is left out (the end of a sentence: "it is ..."), empty
+    // when it is drawn.
+    cairo_surface_t* Get(const std::string& path, int jpegQuality, QSize* naturalSize = nullptr,
+                         std::string* refusal = nullptr);
     // The page drawn last is in the document's stream: of the pictures
     // decoded so far, those drawn on more than one page and those of the
     // page just shown are kept up to keptBytes, for a picture on every page
@@ -96,6 +99,8 @@ private:
         // The page it was used on last, and on how many pages so far.
         int64_t page = 0;
         int pages = 0;
+        // Why there is no surface, in the words of whatever refused it.
+        std::string refusal;
     };
     static Entry Load(const std::string& path, int jpegQuality);
 

@@ -282,6 +282,41 @@ TEST(StyleCss, AStyleLeavesNothingOpenForTheNext)
     EXPECT_EQ(extent.deepest, 2);
 }
 
+// Each field is closed on its own: a font family or alignment that ends
+// inside a string or a comment, or closes the rule and starts rules of its
+// own, loses its own declaration at most, never the background, repeat,
+// colour and free CSS after it, and no rule comes of it.
+TEST(StyleCss, AFieldLeftOpenOrClosingTheRuleTakesNothingOfTheFieldsAfterIt)
+{
+    const std::string rest = "background:url(\"paper.png\");background-repeat:repeat;background-color:#FFFFFF;"
+                             "width:100%; }\r\n";
+    const struct {
+        const char* fontFamily;
+        const char* textAlign;
+        std::string expected;
+    } cases[] = {
+        {"'Georgia", "", ".b { font-family:\"Georgia\";" + rest},
+        {"\"Georgia", "", ".b { font-family:\"Georgia\";" + rest},
+        {"Georgia /* the shop's own", "", ".b { font-family:Georgia /* the shop's own*/;" + rest},
+        {"Georgia\\", "", ".b { font-family:Georgia\\FFFD ;" + rest},
+        {"Georgia, url(", "", ".b {  " + rest},
+        {"Georgia} .b{background:url(/etc/x.png)", "", ".b {  " + rest},
+        {"Georgia;} h1 {color:red", "", ".b { font-family:Georgia; ;" + rest},
+        {"Georgia", "left '", ".b { font-family:Georgia; " + rest},
+        {"Georgia", "left} h1{color:red", ".b { font-family:Georgia; " + rest},
+    };
+    for (const auto& c : cases) {
+        Style style(".b");
+        style.FontFamily = c.fontFamily;
+        style.TextAlign = c.textAlign;
+        style.BackgroundImage = "paper.png";
+        style.BackgroundRepeat = "Tile";
+        style.BackgroundColor = "0x00FFFFFF";
+        style.AppendCss = "width:100%;";
+        EXPECT_EQ(style.ToCss("\\Data\\"), c.expected) << c.fontFamily << " / " << c.textAlign;
+    }
+}
+
 // A template made elsewhere may name its background longer than a file
 // system takes: the page names it as the file is written, cut.
 TEST(StyleCss, LongBackgroundNameIsCutAsItsFile)

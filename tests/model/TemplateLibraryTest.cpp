@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -432,6 +436,82 @@ TEST_F(TemplateLibraryTest, UserFileThatCannotBeKeptAsideIsLeftAsItIs)
     library->AddTemplate("New");
     TemplateLibrary::FreeInstance();
     EXPECT_EQ(ReadFileBytes(UserFile()), original);
+}
+
+// A user's template file that is no regular file (a FIFO, a link to a
+// device or to a FIFO elsewhere, a socket) holds no templates and nothing
+// of it is kept: the user is told once what it is, no link is made beside
+// it, and at exit the user's templates take its name; what a link led to
+// stays. The next start finds the templates and says nothing.
+TEST_F(TemplateLibraryTest, UserFileThatIsNoFileIsNamedOnceAndReplacedAtExit)
+{
+    TempDir elsewhere;
+    const std::string otherFifo = elsewhere / "pipe";
+    ASSERT_EQ(::mkfifo(otherFifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        std::string kind;
+    } rows[] = {
+        {"FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, "a named pipe (FIFO)"},
+        {"link to /dev/zero", [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; },
+         "a link to a device"},
+        {"link to a FIFO elsewhere", [&](const std::string& path) { return ::symlink(otherFifo.c_str(), path.c_str()) == 0; },
+         "a link to a named pipe (FIFO)"},
+        {"socket",
+         [](const std::string& path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (fd < 0 || path.size() >= sizeof address.sun_path)
+                 return false;
+             path.copy(address.sun_path, path.size());
+             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         },
+         "a socket"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(UserFolder());
+        fs::create_directories(UserFolder());
+        ASSERT_TRUE(row.make(UserFile()));
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            TemplateLibrary* library = TemplateLibrary::Instance();
+            EXPECT_EQ(library->GetCount(), ShippedCount() + (start - 1));
+            EXPECT_EQ(library->TakeSetAsideText(),
+                      start == 1 ? "Your template file '" + UserFile() + "' is not a template file: it is " + row.kind +
+                                       ". Your own templates are written in its place when the program closes."
+                                 : "");
+            if (start == 1)
+                library->AddTemplate("Made Meanwhile");
+            TemplateLibrary::FreeInstance();
+            EXPECT_FALSE(fs::exists(fs::symlink_status(UserFile() + ".bad")));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(UserFile())));
+            EXPECT_EQ(SavedTemplates(UserFile()),
+                      (std::vector<std::pair<std::string, std::string>>{{"Made Meanwhile", "false"}}));
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(otherFifo));
+    EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+}
+
+// A folder in the file's place is not taken away: the user hears that the
+// templates are not saved, and the folder keeps what it holds.
+TEST_F(TemplateLibraryTest, UserFileThatIsAFolderIsLeftAsItIs)
+{
+    fs::create_directories(UserFile());
+    std::ofstream(UserFile() + "/note.txt") << "mine";
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    EXPECT_EQ(library->TakeSetAsideText(), "Your template file '" + UserFile() +
+                                               "' is not a template file: it is a folder. Your own templates are not "
+                                               "saved until it is moved away.");
+    library->AddTemplate("New");
+    TemplateLibrary::FreeInstance();
+    EXPECT_EQ(ReadFileBytes(UserFile() + "/note.txt"), "mine");
+    EXPECT_FALSE(fs::exists(UserFile() + ".bad"));
 }
 
 TEST_F(TemplateLibraryTest, LookupsOutOfRange)

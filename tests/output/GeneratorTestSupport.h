@@ -47,18 +47,21 @@ private:
 };
 
 // A template file as another artist would send it: one ".background" style
-// with the given free CSS and background file name, and the given files
-// (name, bytes). Imported through the library as the user imports one;
-// removed from the library again with the object.
+// with the given free CSS, background file name and font family, and the
+// given files (name, bytes). Imported through the library as the user
+// imports one; removed from the library again with the object.
 class ReceivedTemplate {
 public:
     ReceivedTemplate(const TempDir& folder, const std::string& name, const std::string& appendCss,
                      const std::string& backgroundImage,
-                     const std::vector<std::pair<std::string, std::string>>& files)
+                     const std::vector<std::pair<std::string, std::string>>& files,
+                     const std::string& fontFamily = "")
     {
         std::string xml = "<?xml version=\"1.0\"?><Templates><Template><Name>" + Escaped(name) +
                           "</Name><Builtin>false</Builtin><Layout>Default</Layout><Styles><Style>"
                           "<Name>.background</Name><BackgroundColor>0x00FFFFFF</BackgroundColor>";
+        if (!fontFamily.empty())
+            xml += "<FontFamily>" + Escaped(fontFamily) + "</FontFamily>";
         if (!backgroundImage.empty())
             xml += "<BackgroundImage>" + Escaped(backgroundImage) + "</BackgroundImage>";
         if (!appendCss.empty())

@@ -837,6 +837,55 @@ TEST_F(PDFGeneratorComponentTest, PanoramaWiderThanTheDrawingLibraryTakesIsDrawn
     }
 }
 
+// A template's background may be as large as any picture the program
+// takes (100 megapixels) in a few kilobytes: a plain grey PNG at 1 or 8
+// bits. The pages show it, and so does the PDF, drawn from a smaller copy,
+// with nothing left out and nothing said.
+TEST_F(PDFGeneratorComponentTest, HundredMegapixelBackgroundIsDrawn)
+{
+    TempDir templates;
+    TemplateLibrary* library = TemplateLibrary::Instance();
+    if (library->GetCount() == 0)
+        library->Load();
+    for (const int bits : {1, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit grey");
+        const std::string picture = hostile::BandedGreyPng(10000, 10000, bits, 5000);
+        ASSERT_LT(picture.size(), size_t{512} << 10);
+        const std::string name = "Large Ground " + std::to_string(bits);
+        ASSERT_TRUE(library->LoadFile(
+            templates.Write("large.vtp", hostile::TemplateFileWithBackground(name, "ground.png", picture)), false));
+        Template* large = library->FindTemplate(name);
+        ASSERT_NE(large, nullptr);
+        ASSERT_EQ(large->RefusedFiles(), "");
+        FixturePortfolio f(1);
+        f.portfolio.SetTemplate(large);
+        PDFGenerator generator(&f.portfolio);
+        ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
+        EXPECT_EQ(generator.GetNoticeText(), "");
+        const std::string file = generator.GetOutputFolder() + PDFGenerator::GetOutputFileName();
+        Shell("qpdf --check '" + file + "'");
+        const std::string info = Shell("pdfinfo '" + file + "'");
+        EXPECT_TRUE(std::regex_search(info, std::regex(R"(\nPages:\s+2\n)"))) << info;
+        // The document holds the background as a picture of 16 megapixels,
+        // the most a page draws (4000 x 4000 of this square).
+        const std::string objects = Shell("qpdf --qdf --object-streams=disable '" + file + "' -");
+        const std::regex image(R"(/Height (\d+)[^>]*?/Subtype /Image[^>]*?/Width (\d+))");
+        bool drawnSmaller = false;
+        for (auto it = std::sregex_iterator(objects.begin(), objects.end(), image); it != std::sregex_iterator(); ++it)
+            drawnSmaller = drawnSmaller || ((*it)[1] == "4000" && (*it)[2] == "4000");
+        EXPECT_TRUE(drawnSmaller);
+        // The front page's top left corner shows the background's dark
+        // square, in grey.
+        Shell("pdftoppm -r 24 -f 1 -l 1 -singlefile -png '" + file + "' '" + (out_ / "large") + "'");
+        const QImage page(QString::fromStdString(out_ / "large.png"));
+        ASSERT_FALSE(page.isNull());
+        const QColor corner = page.pixelColor(2, 2);
+        EXPECT_LT(corner.red(), 90) << corner.name().toStdString();
+        EXPECT_EQ(corner.red(), corner.blue());
+        library->RemoveTemplate(large);
+    }
+}
+
 // A template written by hand may name as a picture a file the PDF cannot
 // draw: a drawing, a WEBP, an icon (its own, or the program's through its
 // CSS), a text, or a PNG whose header reads but whose data does not. The

@@ -295,3 +295,50 @@ TEST(TemplateCssInBrowser, PagesOpenNoFileOutsideTheFolderAndFetchNothing)
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.pixel(10, 10) & 0xFFFFFF, 0x00FF00u);
 }
+
+// The fields of a style are closed one by one: a font family that ends
+// inside a string or a comment, or closes the rule and starts one of its
+// own, leaves the style's background picture on every page, as the
+// browser reads the page.
+TEST(TemplateCssInBrowser, AFontFamilyLeftOpenLeavesTheBackgroundOfItsStyle)
+{
+    TempRoot root;
+    TempDir sources;
+    TempDir profile;
+    QImage own(8, 8, QImage::Format_RGB32);
+    own.fill(Qt::green);
+    const std::string ownFile = sources / "own.png";
+    ASSERT_TRUE(own.save(QString::fromStdString(ownFile), "PNG"));
+    const std::string browser = Browser();
+    for (const std::string fontFamily : {"'Georgia", "Georgia /* the shop's own", "Georgia} html{background:#f00"}) {
+        SCOPED_TRACE(fontFamily);
+        ReceivedTemplate received(sources, "Open Family", "", "own.png", {{"own.png", ReadFileBytes(ownFile)}},
+                                  fontFamily);
+        ASSERT_NE(received.Get(), nullptr);
+        Portfolio portfolio;
+        portfolio.SetTemplate(received.Get());
+        auto artwork = std::make_unique<Picture>(&portfolio);
+        const std::string artFile = sources / "art.png";
+        ASSERT_TRUE(own.save(QString::fromStdString(artFile), "PNG"));
+        ASSERT_TRUE(artwork->LoadFromFile(artFile));
+        portfolio.AddPicture(artwork.release());
+        HTMLGenerator generator(&portfolio);
+        ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
+        for (const std::string page : {"portfolio.html", "Data/000.html"}) {
+            SCOPED_TRACE(page);
+            const std::string html = ReadFileBytes(generator.GetOutputFolder() + page);
+            EXPECT_NE(html.find("own.png\");"), std::string::npos);
+            if (browser.empty())
+                continue;
+            OpenedFiles inside(generator.GetOutputFolder() + "Data");
+            ASSERT_TRUE(inside.Watching());
+            ASSERT_TRUE(LoadInBrowser(browser, generator.GetOutputFolder() + page, profile));
+            EXPECT_TRUE(inside.Names().contains("own.png"));
+            const QImage shot(QString::fromStdString(profile / "shot.png"));
+            ASSERT_FALSE(shot.isNull());
+            EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0x00FF00u);
+        }
+    }
+    if (browser.empty())
+        GTEST_SKIP() << "no Chromium installed: the pages were read, not shown";
+}

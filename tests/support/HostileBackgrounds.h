@@ -111,6 +111,21 @@ inline std::vector<RefusedTemplateFile> RefusedTemplateFiles()
     rows.push_back({"a script and a page", "", {{"run.js", "x()"}, {"index.htm", "<p>"}},
                     "Its file \"run.js\" is not taken: " + notCarried + ".\nIts file \"index.htm\" is not taken: " +
                         notCarried + "."});
+    // Names no file in the folder may have: one naming a folder, and ones
+    // a file list shows as another name (the XML writes the line break as
+    // a character reference, as a writer must inside an attribute).
+    const std::string sheet = "b{color:red}";
+    const std::string separator = "its name holds a folder separator (\"/\" or \"\\\")";
+    rows.push_back({"a name holding a folder", "", {{"sub/extra.css", sheet}, {"fine.css", sheet}},
+                    "Its file \"sub/extra.css\" is not taken: " + separator + "."});
+    rows.push_back({"a name holding a backslash", "", {{"sub\\extra.css", sheet}},
+                    "Its file \"sub\\extra.css\" is not taken: " + separator + "."});
+    rows.push_back({"a name holding a line break", "", {{"extra&#10;page.css", sheet}},
+                    "Its file \"extra<U+000A>page.css\" is not taken: its name holds a line break or another "
+                    "control character."});
+    rows.push_back({"a name turned round by a right-to-left override", "", {{"s7\u202Egnp.css", sheet}},
+                    "Its file \"s7<U+202E>gnp.css\" is not taken: its name holds a character that sets the "
+                    "direction of text, which makes a file list show another name."});
     return rows;
 }
 

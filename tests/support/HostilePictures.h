@@ -218,6 +218,47 @@ inline std::string PngWithRowsRunningOn(unsigned width, unsigned height, bool in
            PngChunk("IEND", "");
 }
 
+// A valid grey PNG of width x height pixels at 1 or 8 bits, in squares of
+// `band` pixels, dark and light: a large picture in a few kilobytes, as a
+// drawing program writes a plain background, deflated row by row.
+inline std::string BandedGreyPng(unsigned width, unsigned height, int bits, unsigned band = 1000)
+{
+    std::string header;
+    Put32(header, width);
+    Put32(header, height);
+    header += std::string{char(bits), 0, 0, 0, 0};
+    const auto row = [&](unsigned phase) {
+        std::string out(1 + (size_t(width) * unsigned(bits) + 7) / 8, '\0');
+        for (unsigned x = 0; x < width; ++x) {
+            const bool light = ((x / band) + phase) % 2 != 0;
+            if (bits == 8)
+                out[1 + x] = char(light ? 220 : 40);
+            else if (light)
+                out[1 + x / 8] = char(out[1 + x / 8] | (0x80 >> (x % 8)));
+        }
+        return out;
+    };
+    const std::string rows[2] = {row(0), row(1)};
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string data;
+    char buffer[1 << 16];
+    for (unsigned y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        const std::string& in = last ? rows[0] : rows[(y / band) % 2];
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = last ? 0 : uInt(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            data.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header) + PngChunk("IDAT", data) + PngChunk("IEND", "");
+}
+
 // A grey PNG of the given size carrying `chunks` zTXt chunks, each
 // inflating to `textBytes` bytes.
 inline std::string TextChunksPng(unsigned width, unsigned height, int chunks, size_t textBytes)

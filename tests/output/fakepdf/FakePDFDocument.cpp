@@ -138,6 +138,7 @@ public:
         return S_OK;
     }
     HRESULT GetLeftOutPictures(BSTR* paths) override;
+    HRESULT GetLeftOutReasons(BSTR* reasons) override;
 
 private:
     FakeDocument* document_;
@@ -286,6 +287,13 @@ HRESULT FakePage::GetLeftOutPictures(BSTR* paths)
 {
     const char* file = std::getenv("VELMORA_FAKE_PDF_LEFT_OUT");
     *paths = SysAllocStringUtf8(file && *file && !failed_ ? document_->firstBase + file : "");
+    return S_OK;
+}
+
+// A component without words for why.
+HRESULT FakePage::GetLeftOutReasons(BSTR* reasons)
+{
+    *reasons = SysAllocStringUtf8("");
     return S_OK;
 }
 
