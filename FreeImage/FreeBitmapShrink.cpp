@@ -1,14 +1,11 @@
 #include "FreeImage/FreeBitmap.h"
-#include "FreeImage/MappedBitmap.h"
 
 #include <QImage>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -19,9 +16,6 @@ constexpr FREE_IMAGE_FILTER kShrinkFilter = FILTER_BICUBIC;
 // its next picture, up to this size (a camera picture decoded at half
 // scale): fresh memory costs a page fault per page, more than the copy.
 constexpr size_t kKeptCopyBytes = size_t{16} << 20;
-
-// Rows of a decoder's bitmap read at a time.
-constexpr int kWindowRows = 16;
 
 // Room for `bytes` bytes of the copy, left as it was (the copy fills it
 // whole): the thread's kept memory, or `own`.
@@ -65,25 +59,15 @@ bool TFreeBitmap::ShrinkSmooth(int newWidth, int newHeight)
     // is: four bytes read at once and the top one set make it, all but the
     // last of a row, whose fourth byte may lie past the bitmap.
     static_assert(FI_RGBA_BLUE == 0 && FI_RGBA_GREEN == 1 && FI_RGBA_RED == 2);
-    // Rows a decoder wrote are read a few at a time by the kernel's copy
-    // (MappedBitmap.h), not where they lie.
-    const size_t pitch = FreeImage_GetPitch(dib_);
-    std::vector<BYTE> window(RowsWrittenElsewhere(dib_) ? pitch * kWindowRows : 0);
-    for (int y = 0; y < h;) {
-        const int topRow = h - 1 - y;
-        const int count = window.empty() ? 1 : std::min(kWindowRows, topRow + 1);
-        if (!window.empty())
-            ReadRows(dib_, unsigned(topRow + 1 - count), unsigned(count), window.data());
-        for (int i = count - 1; i >= 0; --i, ++y) {
-            const BYTE* in = window.empty() ? FreeImage_GetScanLine(dib_, topRow) : window.data() + size_t(i) * pitch;
-            auto* out = reinterpret_cast<QRgb*>(top.scanLine(y));
-            for (int x = 0; x < w - 1; ++x, in += 3) {
-                uint32_t pixel;
-                std::memcpy(&pixel, in, 4);
-                out[x] = pixel | 0xFF000000u;
-            }
-            out[w - 1] = qRgb(in[FI_RGBA_RED], in[FI_RGBA_GREEN], in[FI_RGBA_BLUE]);
+    for (int y = 0; y < h; ++y) {
+        const BYTE* in = FreeImage_GetScanLine(dib_, h - 1 - y);
+        auto* out = reinterpret_cast<QRgb*>(top.scanLine(y));
+        for (int x = 0; x < w - 1; ++x, in += 3) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in, 4);
+            out[x] = pixel | 0xFF000000u;
         }
+        out[w - 1] = qRgb(in[FI_RGBA_RED], in[FI_RGBA_GREEN], in[FI_RGBA_BLUE]);
     }
     const QImage small = top.scaled(newWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     top = QImage();

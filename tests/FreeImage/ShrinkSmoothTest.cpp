@@ -8,7 +8,6 @@
 #include <string>
 
 #include "FreeImage/FreeWinBitmap.h"
-#include "tests/support/LibJpegPictures.h"
 
 namespace {
 
@@ -114,24 +113,4 @@ TEST(ShrinkSmooth, OtherImagesAndSizesGoThroughTheBicubicFilter)
     TFreeWinBitmap picture(FIT_BITMAP, 20, 20, 24);
     EXPECT_FALSE(picture.ShrinkSmooth(0, 10));
     EXPECT_EQ(picture.GetWidth(), 20);
-}
-
-TEST(ShrinkSmooth, APictureFromTheDecoderShrinksAsTheSamePictureHeldHere)
-{
-    struct Case {
-        int width, height, newWidth, newHeight;
-    };
-    // Rows not a whole number of the windows a decoder's rows are read in,
-    // fewer rows than one, and one column.
-    for (const Case c : {Case{333, 250, 120, 90}, Case{64, 7, 30, 3}, Case{2, 40, 1, 17}, Case{800, 600, 800, 599}}) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const std::vector<uint8_t> jpeg = CompressJpeg({.width = c.width, .height = c.height});
-        TFreeWinBitmap decoded;
-        ASSERT_TRUE(decoded.LoadFromMemory(jpeg.data(), DWORD(jpeg.size())));
-        TFreeWinBitmap here;
-        here.Assign(&decoded);
-        ASSERT_TRUE(decoded.ShrinkSmooth(c.newWidth, c.newHeight));
-        ASSERT_TRUE(here.ShrinkSmooth(c.newWidth, c.newHeight));
-        EXPECT_EQ(Rows(decoded), Rows(here));
-    }
 }
