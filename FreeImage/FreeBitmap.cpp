@@ -17,6 +17,7 @@
 #include "FreeImage/FreeImageLibrary.h"
 #include "FreeImage/FreeMemoryIO.h"
 #include "FreeImage/JpegRows.h"
+#include "FreeImage/JpegWriter.h"
 #include "FreeImage/LaterBmpHeader.h"
 #include "FreeImage/MappedBitmap.h"
 #include "FreeImage/SrgbPixels.h"
@@ -490,7 +491,13 @@ bool TFreeBitmap::LoadFromMemory(TFreeMemoryIO& memory, int flags)
 
 bool TFreeBitmap::SaveToMemory(FREE_IMAGE_FORMAT format, TFreeMemoryIO& memory, int flags) const
 {
-    return CanSave(format) && memory.Write(format, dib_, flags);
+    if (!CanSave(format))
+        return false;
+    if (format == FIF_JPEG)
+        if (const std::optional<bool> written = WriteJpegOfDecodedRows(
+                dib_, flags, [&memory](const uint8_t* data, size_t size) { return memory.Append(data, size); }))
+            return *written;
+    return memory.Write(format, dib_, flags);
 }
 
 bool TFreeBitmap::LoadU(const std::u16string& fileName, int flags)

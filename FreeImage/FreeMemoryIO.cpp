@@ -2,6 +2,8 @@
 
 #include "FreeImage/FreeImageLibrary.h"
 
+#include <cstdint>
+
 TFreeMemoryIO::TFreeMemoryIO(BYTE* data, DWORD sizeInBytes)
 {
     EnsureFreeImageInitialised();
@@ -27,6 +29,11 @@ FIBITMAP* TFreeMemoryIO::Read(FREE_IMAGE_FORMAT format, int flags) const
 bool TFreeMemoryIO::Write(FREE_IMAGE_FORMAT format, FIBITMAP* image, int flags)
 {
     return stream_ && image && FreeImage_SaveToMemory(format, image, stream_, flags);
+}
+
+bool TFreeMemoryIO::Append(const void* data, size_t size)
+{
+    return stream_ && size <= UINT32_MAX && FreeImage_WriteMemory(data, 1, unsigned(size), stream_) == size;
 }
 
 bool TFreeMemoryIO::Acquire(BYTE** data, DWORD* sizeInBytes) const

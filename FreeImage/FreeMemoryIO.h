@@ -1,6 +1,8 @@
 #pragma once
 #include <FreeImage.h>
 
+#include <cstddef>
+
 #include "FreeImage/FreeObject.h"
 
 // An in-memory stream of the image library. Null data and size 0 give a
@@ -16,6 +18,8 @@ public:
     FREE_IMAGE_FORMAT GetFileType() const;
     FIBITMAP* Read(FREE_IMAGE_FORMAT format, int flags = 0) const;
     bool Write(FREE_IMAGE_FORMAT format, FIBITMAP* image, int flags = 0);
+    // Bytes already encoded, at the position, as Write puts them.
+    bool Append(const void* data, size_t size);
     // The encoded bytes, owned by this object.
     bool Acquire(BYTE** data, DWORD* sizeInBytes) const;
     bool Seek(long offset, int origin);

@@ -1,11 +1,13 @@
 #include "FreeImage/MappedBitmap.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -175,6 +177,36 @@ int TakeSealedRows(FIBITMAP* dib, uint64_t& bytes)
     }
     bytes = rows.length;
     return rows.file;
+}
+
+bool RowsWrittenElsewhere(FIBITMAP* dib)
+{
+    std::lock_guard lock(g_lock);
+    const auto found = Mapped().find(dib);
+    return found != Mapped().end() && found->second.file < 0;
+}
+
+void ReadRows(FIBITMAP* dib, unsigned first, unsigned count, uint8_t* into)
+{
+    const size_t bytes = size_t(FreeImage_GetPitch(dib)) * count;
+    const auto* from = static_cast<const uint8_t*>(FreeImage_GetScanLine(dib, int(first)));
+    if (bytes == 0 || !from)
+        return;
+    size_t done = 0;
+    if (RowsWrittenElsewhere(dib)) {
+        const pid_t self = ::getpid();
+        while (done < bytes) {
+            const iovec local{into + done, bytes - done};
+            const iovec remote{const_cast<uint8_t*>(from) + done, bytes - done};
+            const ssize_t got = ::process_vm_readv(self, &local, 1, &remote, 1, 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+    }
+    std::memcpy(into + done, from + done, bytes - done);
 }
 
 bool RowsInMemoryFile(FIBITMAP* dib)

@@ -51,6 +51,19 @@ void DecodeNextInto(int spare);
 // writes every row (the padding at their ends is cleared here).
 FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask);
 
+// Whether dib's rows are a mapping of a file a decoder wrote
+// (BitmapOverMapping's), which this process may not have read yet.
+bool RowsWrittenElsewhere(FIBITMAP* dib);
+
+// Copies `count` rows of dib from row `first` (the library's order,
+// bottom row 0) to `into`, pitch bytes each, one after the other as they
+// lie. Rows a decoder wrote are copied by the kernel: on a machine whose
+// hypervisor shadows the page tables, this process's first touch of each
+// page of them costs a trap of its own (about 4 µs a page, 35 ms for the
+// rows of a 12 MP picture), which the kernel's copy does not take. Any
+// other rows, or when the kernel refuses, by memcpy.
+void ReadRows(FIBITMAP* dib, unsigned first, unsigned count, uint8_t* into);
+
 // Whether dib's rows are a memory file of its own (AllocateDecoded's).
 bool RowsInMemoryFile(FIBITMAP* dib);
 // For such a bitmap: releases it, seals the file (against any change, or

@@ -3,9 +3,13 @@
 // 30 camera JPEGs of 12 megapixels as artworks (on 1 and on 4 threads),
 // the strip's thumbnails of 250 such pictures in files, a portfolio file
 // of 20 such artworks opened (on as many threads as the open uses), and a
-// tiny picture, whose time is all round trip. Prints the ratios at the end, and what one 12-megapixel
-// artwork adds to the memory of the program (peak and after, in a process
-// of its own) and of its decoders, beside the bitmap's own size.
+// tiny picture, whose time is all round trip. Each run counts the CPU of
+// the whole process tree (this process and its decoders, cpu_s per
+// round) and the tree's highest resident memory (peak_rss_mib). Prints
+// the ratios of time, of the tree's CPU and of its peak at the end, and
+// what one 12-megapixel artwork adds to the memory of the program (peak
+// and after, in a process of its own) and of its decoders, beside the
+// bitmap's own size.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -27,6 +31,7 @@
 #include "bench/BenchTemplate.h"
 #include "bench/Photo12Mp.h"
 #include "bench/RatioReporter.h"
+#include "bench/TreeUsage.h"
 #include "bench/WorkFolder.h"
 #include "controls/TImageLoaderThread.h"
 #include "controls/TSmoothImageListBox.h"
@@ -59,11 +64,30 @@ const std::vector<BYTE>& Tiny()
     return tiny;
 }
 
+// The CPU of the process tree per round and its highest memory, over the
+// rounds of one run.
+class TreeCounters {
+public:
+    explicit TreeCounters(benchmark::State& state) : state_(state), cpu_(tree_usage::CpuSeconds()) {}
+    ~TreeCounters()
+    {
+        const double rounds = double(std::max<benchmark::IterationCount>(state_.iterations(), 1));
+        state_.counters["cpu_s"] = (tree_usage::CpuSeconds() - cpu_) / rounds;
+        state_.counters["peak_rss_mib"] = peak_.Stop();
+    }
+
+private:
+    benchmark::State& state_;
+    double cpu_;
+    tree_usage::PeakMemory peak_;
+};
+
 // `count` pictures decoded on `threads` threads, each as an artwork is.
 void Artworks(benchmark::State& state, bool here, const std::vector<BYTE>& picture, int count)
 {
     decoder::testing::SetDecodedHere(here);
     const int threads = int(state.range(0));
+    const TreeCounters counters(state);
     for (auto _ : state) {
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t)
@@ -118,6 +142,7 @@ void Thumbnails(benchmark::State& state, bool here)
         made += results.size();
     });
     const auto token = std::make_shared<int>();
+    const TreeCounters counters(state);
     for (auto _ : state) {
         made = 0;
         for (const std::string& file : files) {
@@ -170,6 +195,7 @@ void OpenPortfolio(benchmark::State& state, bool here)
 {
     PortfolioFile();
     decoder::testing::SetDecodedHere(here);
+    const TreeCounters counters(state);
     for (auto _ : state) {
         Portfolio opened;
         opened.SetFileName(PortfolioFile());
@@ -179,15 +205,7 @@ void OpenPortfolio(benchmark::State& state, bool here)
     decoder::testing::SetDecodedHere(false);
 }
 
-// Kilobytes in a /proc status file ("VmRSS:", "VmHWM:") or smaps_rollup ("Pss:").
-long ProcKb(const std::string& file, const char* field)
-{
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
+using tree_usage::ProcKb;
 
 long DecodersPssKb()
 {
@@ -293,7 +311,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* decoder, const char* here) {
         const double d = reporter.Median(decoder), h = reporter.Median(here);
-        std::printf("%-34s %.3f x (%.2f against %.2f)\n", decoder, h > 0 ? d / h : 0.0, d, h);
+        const double dc = reporter.MedianCounter(decoder, "cpu_s"), hc = reporter.MedianCounter(here, "cpu_s");
+        const double dm = reporter.MedianCounter(decoder, "peak_rss_mib"), hm = reporter.MedianCounter(here, "peak_rss_mib");
+        std::printf("%-22s time %.3f x (%.2f against %.2f), tree CPU %.3f x (%.2f s against %.2f s), "
+                    "tree peak resident %.2f x (%.0f MiB against %.0f MiB)\n",
+                    decoder, h > 0 ? d / h : 0.0, d, h, hc > 0 ? dc / hc : 0.0, dc, hc, hm > 0 ? dm / hm : 0.0, dm, hm);
     };
     ratio("Decoder30/1", "Here30/1");
     ratio("Decoder30/4", "Here30/4");

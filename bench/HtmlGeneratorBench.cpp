@@ -4,7 +4,11 @@
 // VELMORA_BENCH_ARTWORKS sets the number of artworks (default 200); every
 // artwork is a 4000 x 3000 (12 megapixel) JPEG held decoded in memory, as
 // with the picture-size setting "don't resize", so a run needs about 36 MB
-// of memory per artwork.
+// of memory per artwork. The artworks are decoded as the program decodes
+// them, by its decoder processes, whose rows this process maps; with
+// VELMORA_BENCH_DECODED_HERE=1 they are decoded in this process, into its
+// own memory, as the program did before it had decoder processes: run both
+// in turn to weigh what reading the decoders' rows costs the folder.
 #include <benchmark/benchmark.h>
 
 #include "bench/GeneratorBenchMain.h"
@@ -16,6 +20,7 @@
 #include "model/Portfolio.h"
 #include "model/TemplateLibrary.h"
 #include "output/HTMLGenerator.h"
+#include "platform/picture/DecoderPool.h"
 #include "platform/rtl/MemoryStream.h"
 #include "zip/TZAWorkerPool.h"
 
@@ -88,6 +93,8 @@ Portfolio* Artworks()
         for (int s = 0; s < 4; ++s)
             sources.push_back(SourceJpeg(s));
         std::vector<std::unique_ptr<Picture>> pictures(count);
+        const char* here = std::getenv("VELMORA_BENCH_DECODED_HERE");
+        decoder::testing::SetDecodedHere(here && std::string(here) == "1");
         RunOnWorkers(pictures.size(), [&](size_t i) {
             const QByteArray& bytes = sources[i % sources.size()];
             TMemoryStream stream;
@@ -101,6 +108,7 @@ Portfolio* Artworks()
             picture->SetFileName(std::string("C:\\Photos\\") + name);
             pictures[i] = std::move(picture);
         });
+        decoder::testing::SetDecodedHere(false);
         for (auto& picture : pictures)
             p->AddPicture(picture.release());
         return p;

@@ -10,8 +10,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            for (const auto& [counter, value] : run.counters)
+                counters_[run.benchmark_name()][counter] = value.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // The time of the run whose name starts with the registered name (the
@@ -35,6 +38,18 @@ public:
         return 0;
     }
 
+    // A counter of the median of the repetitions (as Median), 0 when
+    // there is none.
+    double MedianCounter(const std::string& name, const std::string& counter) const
+    {
+        for (const auto& [runName, values] : counters_)
+            if (runName.compare(0, name.size(), name) == 0 && runName.size() > 7 &&
+                runName.compare(runName.size() - 7, 7, "_median") == 0 && values.count(counter))
+                return values.at(counter);
+        return 0;
+    }
+
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, std::map<std::string, double>> counters_;
 };

@@ -14,7 +14,13 @@
 //   engine_ms      then, what the first preview adds: the main thread held
 //                  while the preview's web engine starts
 //   all_s          start until every artwork and thumbnail is in
-//   decode_s       the peer
+//   cpu_s          CPU of the whole process tree meanwhile: this process
+//                  and its picture decoders (bench/TreeUsage.h)
+//   peak_rss_mib   the tree's highest resident memory meanwhile (a page
+//                  the program and a decoder share counts in each)
+//   pss_mib        the tree's proportional set size once all is in (a
+//                  shared page counts once)
+//   decode_s       the peer (and its cpu_s, peak_rss_mib and pss_mib)
 //   ratio          all_s / decode_s (bar: 1.2)
 //
 // Beside it, the artwork dialog opening on a 12 MP picture, its preview
@@ -54,6 +60,7 @@
 #include "app/WinMain.h"
 #include "bench/CameraJpeg.h"
 #include "bench/ProgramScaleDecode.h"
+#include "bench/TreeUsage.h"
 #include "bench/WorkFolder.h"
 #include "model/Options.h"
 #include "model/Picture.h"
@@ -121,6 +128,8 @@ void BM_StartWithPictures(benchmark::State& state)
         });
         FirstPaint painted;
 
+        const double cpuBefore = tree_usage::CpuSeconds();
+        tree_usage::PeakMemory peak;
         clock.start();
         ticker.start();
         // As the entry does it: the forms, then the main window shown.
@@ -140,6 +149,9 @@ void BM_StartWithPictures(benchmark::State& state)
         check.start(10);
         loop.exec();
         const double all = clock.elapsed() / 1000.0;
+        const double cpu = tree_usage::CpuSeconds() - cpuBefore;
+        const double peakResident = peak.Stop();
+        const tree_usage::Memory held = tree_usage::MemoryNow();
         ticker.stop();
         QElapsedTimer engine;
         engine.start();
@@ -150,6 +162,9 @@ void BM_StartWithPictures(benchmark::State& state)
         state.counters["max_gap_ms"] = static_cast<double>(maxGap);
         state.counters["engine_ms"] = static_cast<double>(engineMs);
         state.counters["all_s"] = all;
+        state.counters["cpu_s"] = cpu;
+        state.counters["peak_rss_mib"] = peakResident;
+        state.counters["pss_mib"] = held.pss;
         if (DecodeSeconds().count(count))
             state.counters["ratio"] = all / DecodeSeconds()[count];
         if (Form1->GetPortfolio()->GetPictureCount() != count)
@@ -168,12 +183,17 @@ void BM_DecodeInParallel(benchmark::State& state)
     const int pictureSize = Options::Instance()->GetPictureSize();
     const int maxSide = pictureSize >= 0 && pictureSize < kPictureSizeCount ? PictureSizes[pictureSize].maxSide : 0;
     for (auto _ : state) {
+        const double cpuBefore = tree_usage::CpuSeconds();
+        tree_usage::PeakMemory peak;
         QElapsedTimer clock;
         clock.start();
         const int decoded = DecodeAllAtProgramScale(files, maxSide);
         const double seconds = clock.elapsed() / 1000.0;
         state.SetIterationTime(seconds);
         state.counters["decode_s"] = seconds;
+        state.counters["cpu_s"] = tree_usage::CpuSeconds() - cpuBefore;
+        state.counters["peak_rss_mib"] = peak.Stop();
+        state.counters["pss_mib"] = tree_usage::MemoryNow().pss;
         DecodeSeconds()[count] = seconds;
         if (decoded != count)
             state.SkipWithError("a file did not decode");

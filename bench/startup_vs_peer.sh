@@ -9,19 +9,27 @@
 #             MapNotify, seen by a client that watches the root window)
 #   all_s     launch until every artwork is in: the moment the process's
 #             threads last ran before a quiet second
-#   cpu_s     CPU (user + system) of the process and its children by then
-# in two rows: 1 core (both sides pinned to one processor with taskset) and
-# all cores (nothing pinned).
-# Usage: bench/startup_vs_peer.sh [--count N] [--rounds N] [BUILD-FOLDER]
+#   cpu_s     CPU (user + system) of the process and every process below it
+#             (its picture decoders) by then
+#   pss_mib   the highest memory of that tree meanwhile (proportional set
+#             size summed over the tree, looked at every 50 ms), and
+#   rss_mib   the same as resident memory
+# in two rows: 1 core (every side pinned to one processor with taskset) and
+# 4 cores (pinned to four; all when the machine has fewer).
+# With --old BUILD, the program of another build (an older commit, which
+# decoded in the program) is a third side, in the same rounds, and the rows
+# end with ours against it.
+# Usage: bench/startup_vs_peer.sh [--count N] [--rounds N] [--old BUILD] [BUILD-FOLDER]
 #   (default: 30 pictures, 3 rounds, ./build configured with
 #   -DVELMORA_BUILD_BENCH=ON and built; needs Xvfb and python3-xlib)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-count=30 rounds=3 build=$here/build
+count=30 rounds=3 build=$here/build old=
 while (($#)); do
   case $1 in
     --count) count=$2; shift ;;
     --rounds) rounds=$2; shift ;;
+    --old) old=$2/app/velmora-voravev; shift ;;
     *) build=$1 ;;
   esac
   shift
@@ -29,7 +37,7 @@ done
 program=$build/app/velmora-voravev
 peer=$build/bench/tools/startup_peer
 settings=$build/bench/bin/startup_bench
-for f in "$program" "$peer" "$settings"; do
+for f in "$program" "$peer" "$settings" ${old:+"$old"}; do
   [[ -x $f ]] || { echo "not built: $f" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -38,11 +46,11 @@ mkdir -p "$work/photos" "$work/registry"
 "$peer" --write-photos "$work/photos" "$count"
 "$settings" --quiet-settings "$work/registry"
 
-/usr/bin/python3 - "$work" "$rounds" "$program" "$peer" <<'PY'
+/usr/bin/python3 - "$work" "$rounds" "$program" "$peer" "$old" <<'PY'
 import os, shutil, signal, statistics, subprocess, sys, threading, time
 from Xlib import X, display
 
-work, rounds, program, peer = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+work, rounds, program, peer, old = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 photos = sorted(os.path.join(work, "photos", f) for f in os.listdir(os.path.join(work, "photos")))
 QUIET = 1.0      # seconds without CPU that end a start
 DEADLINE = 120
@@ -107,6 +115,22 @@ def descendants(root, parent=None):
     return found
 
 
+def tree_memory(root):
+    """MiB of root and all its descendants now: Pss and Rss summed."""
+    pss = rss = 0
+    for p in [root] + descendants(root):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+                    elif line.startswith("Rss:"):
+                        rss += int(line.split()[1])
+        except OSError:
+            pass
+    return pss / 1024, rss / 1024
+
+
 def tree_cpu(root):
     """CPU seconds of root and all its descendants."""
     parent, cpu = processes()
@@ -148,9 +172,13 @@ def start(side, command, title, pin):
     begun = time.monotonic()
     proc = subprocess.Popen(pin + command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     last, last_at = 0, begun
+    peak, looked = [0, 0], 0
     while time.monotonic() - begun < DEADLINE and proc.poll() is None:
         time.sleep(0.005)
         now = time.monotonic()
+        if now - looked >= 0.05:
+            looked = now
+            peak = [max(a, b) for a, b in zip(peak, tree_memory(proc.pid))]
         cpu = tasks_cpu(proc.pid)
         if cpu != last:
             last, last_at = cpu, now
@@ -170,29 +198,35 @@ def start(side, command, title, pin):
     if ended or "at" not in mapped:
         sys.exit(f"{side}: {'ended' if ended else 'no window titled ' + title} ({out.strip()})")
     marker = next((float(l.split()[1]) for l in out.splitlines() if l.startswith("all ")), None)
-    return mapped["at"] - begun, last_at - begun, cpu, marker
+    return mapped["at"] - begun, last_at - begun, cpu, peak[0], peak[1], marker
 
 
-first_cpu = sorted(os.sched_getaffinity(0))[0]
+usable = sorted(os.sched_getaffinity(0))
+four = usable[:4]
 sides = [("ours", [program] + photos, "Velmora Voravev"), ("peer", [peer] + photos, "Startup peer")]
+if old:
+    sides.append(("old", [old] + photos, "Velmora Voravev"))
+KEYS = ("window_s", "all_s", "cpu_s", "pss_mib", "rss_mib")
 print(f"{len(photos)} camera-like 12 MP JPEGs; median of {rounds}; seconds from launch")
-for row, pin in (("1 core", ["taskset", "-c", str(first_cpu)]), (f"{len(os.sched_getaffinity(0))} cores", [])):
+for row, pin in (("1 core", ["taskset", "-c", str(usable[0])]),
+                 (f"{len(four)} cores", ["taskset", "-c", ",".join(map(str, four))])):
     results = {name: [] for name, _, _ in sides}
     for i in range(rounds):
         for j in range(len(sides)):
             name, command, title = sides[(i + j) % len(sides)]
             results[name].append(start(name, command, title, pin))
-    med = {name: [statistics.median(r[k] for r in rs) for k in range(3)] for name, rs in results.items()}
+    med = {name: [statistics.median(r[k] for r in rs) for k in range(len(KEYS))] for name, rs in results.items()}
     print(f"== {row}")
     for name in results:
-        window, all_s, cpu = med[name]
-        line = f"{name:5} window_s {window:6.3f}  all_s {all_s:6.3f}  cpu_s {cpu:6.3f}"
-        markers = [r[3] for r in results[name] if r[3] is not None]
+        line = f"{name:5} " + "  ".join(f"{k} {v:7.3f}" for k, v in zip(KEYS, med[name]))
+        line += "  (cpu_s " + " ".join(f"{r[2]:.2f}" for r in results[name]) + ")"
+        markers = [r[-1] for r in results[name] if r[-1] is not None]
         if markers:
             line += f"  (its own count of all_s {statistics.median(markers):.3f})"
         print(line)
-    o, p = med["ours"], med["peer"]
-    print(f"ratio ours/peer: window {o[0] / p[0]:.2f}  all {o[1] / p[1]:.2f}  cpu {o[2] / p[2]:.2f}")
+    for other in [n for n, _, _ in sides if n != "ours"]:
+        o, p = med["ours"], med[other]
+        print(f"ratio ours/{other}: " + "  ".join(f"{k.split('_')[0]} {a / b:.2f}" for k, a, b in zip(KEYS, o, p) if b))
 xvfb.terminate()
 xvfb.wait()
 PY
