@@ -8,9 +8,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 void TZAByteBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
 
 uint8_t* TZAByteBuffer::Room(size_t more)
