@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Times our archiver (archiver_tool) on disk beside libzip (archiver_tool
-# --libzip), zip/unzip and 7z, every side reading its inputs from and
+# --libzip), zip/unzip, 7z and bsdtar, and beside the archiver_tool of an
+# older build when one is given, every side reading its inputs from and
 # writing its outputs to files in one work folder, run in turn; prints the
 # median of the rounds and the ratios ours/peer, in two kinds of rows:
 #   1 core   every side pinned to one processor (taskset), ours on one
 #            worker, 7z with -mmt=1;
-#   N cores  nothing pinned, ours on N workers, 7z with -mmt=N, N = nproc;
-#            the peers that still run on one thread are marked "[1 thread]":
-#            zip, unzip, libzip, and 7z extracting ZIP (-mmt=N or not).
+#   N cores  every side pinned to N processors (N = nproc unless --cores
+#            says), ours on N workers, 7z with -mmt=N; the peers that still
+#            run on one thread are marked "[1 thread]": zip, unzip, libzip,
+#            bsdtar, and 7z extracting ZIP (-mmt=N or not).
 # Each side's wall time is printed beside the CPU time (user + system) of
 # all its processes, so that a side that is quick only because it spreads
 # over many cores shows what it costs.
@@ -18,15 +20,22 @@
 #              (level 0), classic PKWARE password: a portfolio's photos
 #   small      20,000 small files, level 1
 #   aes        2,000 small files, level 1, AES-256 (ours against 7z)
-# Usage: bench/archiver_vs_tools.sh [--quick] [--rounds N] [path/to/archiver_tool]
+# Usage: bench/archiver_vs_tools.sh [--quick] [--rounds N] [--cores N]
+#          [--sets "SET..."] [--old path/to/old/archiver_tool] [path/to/archiver_tool]
 #   --quick    a tenth of the files (smaller bitmaps) and one round
+#   --cores    the processors of the N-core rows
+#   --sets     only these sets (default: all four)
+#   --old      an older build's tool, run as the side "old" (ours' options)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-tool= rounds=3 scale=1
+tool= old= rounds=3 scale=1 ncores=$(nproc) sets="portfolio stored small aes"
 while (($#)); do
   case $1 in
     --quick) scale=10 rounds=1 ;;
     --rounds) rounds=$2; shift ;;
+    --cores) ncores=$2; shift ;;
+    --sets) sets=$2; shift ;;
+    --old) old=$2; shift ;;
     *) tool=$1 ;;
   esac
   shift
@@ -42,12 +51,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pw=Qp7vLm2XkT9rB4wZc8NdF3hJs6Ay
 
-python3 - "$work" "$scale" <<'PY'
+python3 - "$work" "$scale" "$sets" <<'PY'
 import os, random, sys
-root, scale = sys.argv[1], int(sys.argv[2])
+root, scale, sets = sys.argv[1], int(sys.argv[2]), sys.argv[3].split()
 random.seed(1)
 os.makedirs(f"{root}/portfolio")
-for i in range(20):
+for i in range(20 if "portfolio" in sets else 0):
     w, h = 1200 // scale, 900 // scale
     px = bytearray(54 + w * h * 3)
     px[0:2] = b"BM"
@@ -59,13 +68,13 @@ for i in range(20):
             px[row + x + 2] = (((x // 3) ^ y) >> 2) & 255
     open(f"{root}/portfolio/ART{i}.bmp", "wb").write(px)
 os.makedirs(f"{root}/stored")
-for i in range(3):
+for i in range(3 if "stored" in sets else 0):
     w, h = 4000 // scale, 3000 // scale
     head = bytearray(54)
     head[0:2] = b"BM"
     open(f"{root}/stored/PHOTO{i}.bmp", "wb").write(bytes(head) + random.randbytes(w * h * 3))
 for name, count in (("small", 20000), ("aes", 2000)):
-    for i in range(count // scale):
+    for i in range(count // scale if name in sets else 0):
         d = f"{root}/{name}/dir{i % 50}"
         os.makedirs(d, exist_ok=True)
         n = 200 + random.randrange(800)
@@ -79,12 +88,23 @@ PY
 # pin is the command prefix of the row kind (taskset or nothing), workers
 # ours' worker count and cores 7z's thread count.
 create_ours() { "${pin[@]}" "$tool" --workers="$workers" "${aes[@]}" "${store[@]}" create "$2" "$1" "${pwo[@]}"; }
+create_old() { "${pin[@]}" "$old" --workers="$workers" "${aes[@]}" "${store[@]}" create "$2" "$1" "${pwo[@]}"; }
 create_libzip() { "${pin[@]}" "$tool" --libzip "${aes[@]}" "${store[@]}" create "$2" "$1" "${pwo[@]}" && sync "$2"; }
 create_zip() { (cd "$1" && "${pin[@]}" zip -q -r -"$level" "${zpw[@]}" "$2" .) && sync "$2"; }
 create_7z() {
   (cd "$1" && "${pin[@]}" 7z a -tzip -mmt="$cores" -mx="$level" "${spw[@]}" "${aes7z[@]}" "$2" .) && sync "$2"
 }
 extract_ours() { "${pin[@]}" "$tool" --workers="$workers" extract "$1" "$2" "${pwo[@]}"; }
+extract_old() { "${pin[@]}" "$old" --workers="$workers" extract "$1" "$2" "${pwo[@]}"; }
+# bsdtar: the set's method, level and cipher as zip options; bpw its
+# password options, bcrypt its cipher (zipcrypt or aes256).
+create_bsdtar() {
+  local o=zip:compression=store
+  ((level == 0)) || o=zip:compression=deflate,zip:compression-level=$level
+  ((${#bpw[@]} == 0)) || o+=,zip:encryption=$bcrypt
+  (cd "$1" && "${pin[@]}" bsdtar -a -cf "$2" --options "$o" "${bpw[@]}" .) && sync "$2"
+}
+extract_bsdtar() { mkdir -p "$2" && "${pin[@]}" bsdtar -xf "$1" -C "$2" "${bpw[@]}"; }
 extract_libzip() { "${pin[@]}" "$tool" --libzip extract "$1" "$2" "${pwo[@]}"; }
 extract_unzip() { "${pin[@]}" unzip -q "${zpw[@]}" "$1" -d "$2"; }
 extract_7z() { "${pin[@]}" 7z x -mmt="$cores" "${spw[@]}" "$1" -o"$2"; }
@@ -115,7 +135,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 one_thread() {
   ((workers > 1)) || return 0
   case $1/$2 in
-    zip/create | unzip/extract | libzip/*) echo " [1 thread]" ;;
+    zip/create | unzip/extract | libzip/* | bsdtar/*) echo " [1 thread]" ;;
     7z/extract) echo " [1 thread: 7z extracts ZIP on one]" ;;
   esac
 }
@@ -187,23 +207,31 @@ compare() {
   echo "$line"
 }
 
+# wanted SET: whether the set is among those asked for.
+wanted() { [[ " $sets " == *" $1 "* ]]; }
 all_sets() {
-  aes=() aes7z=() pwo=("$pw") zpw=(-P "$pw") spw=(-p"$pw") store=() level=1
-  compare portfolio zip zip/unzip libzip/libzip 7z/7z
-  store=(--store) level=0
-  compare stored zip zip/unzip libzip/libzip 7z/7z
+  local ours=()
+  [[ -z $old ]] || ours=(old/old)
+  aes=() aes7z=() pwo=("$pw") zpw=(-P "$pw") spw=(-p"$pw") bpw=(--passphrase "$pw") bcrypt=zipcrypt
   store=() level=1
-  pwo=() zpw=() spw=()
-  compare small zip zip/unzip libzip/libzip 7z/7z
+  ! wanted portfolio || compare portfolio zip "${ours[@]}" zip/unzip libzip/libzip 7z/7z bsdtar/bsdtar
+  store=(--store) level=0
+  ! wanted stored || compare stored zip "${ours[@]}" zip/unzip libzip/libzip 7z/7z bsdtar/bsdtar
+  store=() level=1
+  pwo=() zpw=() spw=() bpw=()
+  ! wanted small || compare small zip "${ours[@]}" zip/unzip libzip/libzip 7z/7z bsdtar/bsdtar
   # zip cannot write AES items: 7z's archive is everybody's input.
-  aes=(--aes256) aes7z=(-mem=AES256) pwo=("$pw") spw=(-p"$pw")
-  compare aes 7z 7z/7z
+  aes=(--aes256) aes7z=(-mem=AES256) pwo=("$pw") spw=(-p"$pw") bpw=(--passphrase "$pw") bcrypt=aes256
+  ! wanted aes || compare aes 7z "${ours[@]}" 7z/7z bsdtar/bsdtar
 }
 
-pin=(taskset -c "$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')") workers=1 cores=1
+# The processors this shell may run on, one per line.
+allowed=$(taskset -cp $$ | sed 's/.*: *//' | tr ',' '\n' |
+  awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }')
+pin=(taskset -c "$(head -n 1 <<<"$allowed")") workers=1 cores=1
 rowkind="1 core (all sides pinned to one processor; ours on 1 worker, 7z -mmt=1)"
 all_sets
-n=$(nproc)
-pin=() workers=$n cores=$n
-rowkind="$n cores (ours on $n workers, 7z -mmt=$n; [1 thread] marks peers that use one thread whatever the machine)"
+n=$ncores
+pin=(taskset -c "$(head -n "$n" <<<"$allowed" | paste -sd,)") workers=$n cores=$n
+rowkind="$n cores (all sides pinned to $n processors; ours on $n workers, 7z -mmt=$n; [1 thread] marks peers that use one thread whatever the machine)"
 all_sets

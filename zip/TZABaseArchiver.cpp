@@ -777,6 +777,13 @@ void TZABaseArchiver::CommitUpdate()
             const bool aes = !item.Password.empty() && item.EncryptionKind != ekPkzipClassic;
             if (item.FullUncompressedSize() < kSmallestItemAhead && !aes)
                 continue;
+            // A stored item is stored here, piece by piece through memory
+            // this thread keeps: encoded ahead, it is held whole in fresh
+            // memory until this thread writes it out, which cost more than
+            // the classic cipher it took off this thread (four workers took
+            // twice as long as one on large photos).
+            if (item.Method != 8 && !aes)
+                continue;
             // Items that share one source stream are read by the store in turn.
             if (item.DataStream && !sources.insert(item.DataStream.get()).second)
                 continue;

@@ -298,8 +298,12 @@ private:
     bool ReplayDecodedItem(const TDirItem& item, TDecodedItem& decoded, TStream& dest);
     // Reads an item and checks its password with the current one; returns
     // the job that decodes it, or none when the extraction is better left to
-    // decode it itself (damage, another password, no room).
-    TZADecodeJob MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes);
+    // decode it itself (damage, another password, no room). Without
+    // `storedToo`, also for a stored item of no cipher or the classic one:
+    // held in memory for this thread to write out, it costs more than
+    // decrypting it here.
+    TZADecodeJob MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes,
+                               bool storedToo = true);
     // Finds the item by fileName unless that is null, then extracts it,
     // taking its decoding from ahead when it was decoded there.
     void ExtractOneToStream(const std::u16string* fileName, int index, TStream& stream,

@@ -17,6 +17,7 @@
 #include "zip/TZABaseArchiver.h"
 #include "zip/WideFileSystem.h"
 #include "zip/WideUtils.h"
+#include "zip/ZACompression.h"
 #include "zip/ZAPathHelpers.h"
 
 namespace {
@@ -608,11 +609,14 @@ std::function<void()> TZABaseArchiver::MakeEncodeJob(int index, const std::share
             std::unique_ptr<TZAItemCipher> cipher;
             if (!password.empty())
                 cipher = CreateItemCipher(item, password);
-            // A stored item's data is its source's size: held in memory of
-            // that size from the start, not grown piece by piece with a
-            // copy of all so far at every step.
+            // A stored item's data is its source's size, a file's deflated
+            // piece by piece at most the bound: held in memory of that size
+            // from the start, not grown with a copy of all so far at every
+            // step (only the pages written are taken).
             if (method == 0 && size > 0)
                 result->Data->Room(size_t(size));
+            else if (size > 0 && !item.DataStream)
+                result->Data->Room(DeflateWholeBound(size_t(size), item.CompressionLevel));
             TKeepSink sink(*result);
             TMemoryStream none;
             result->Stopped = !EncodeItemData(source ? *source : none, start, size, method, item.CompressionLevel, cipher.get(), sink,
@@ -1063,7 +1067,8 @@ bool LocateItemData(const TDirItem& item, TStream& in, uint64_t& dataStart, int6
 
 }  // namespace
 
-TZADecodeJob TZABaseArchiver::MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes)
+TZADecodeJob TZABaseArchiver::MakeDecodeJob(int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes,
+                                             bool storedToo)
 {
     const TDirItem item = dir_->Items.ItemAt(index);
     if (spanningMode_ != smNone || (!item.FileName.empty() && item.FileName.back() == u'/'))
@@ -1073,13 +1078,12 @@ TZADecodeJob TZABaseArchiver::MakeDecodeJob(int index, const std::shared_ptr<TDe
         uint64_t compressed = item.FullCompressedSize();
         const uint64_t uncompressed = item.FullUncompressedSize();
         uint64_t dataStart = 0;
+        const bool aes = item.IsEncrypted() && item.EncryptionKind != ekPkzipClassic;
+        const uint16_t method = aes ? item.ActualMethod : item.Method;
         if (compressed > kLargestItemAhead || uncompressed > kLargestItemAhead ||
-            (compressed < kSmallestItemAhead && uncompressed < kSmallestItemAhead &&
-             !(item.IsEncrypted() && item.EncryptionKind != ekPkzipClassic)) ||
-            !LocateItemData(item, in, dataStart, streamSizeWhileExtracting_))
+            (compressed < kSmallestItemAhead && uncompressed < kSmallestItemAhead && !aes) ||
+            (method == 0 && !storedToo && !aes) || !LocateItemData(item, in, dataStart, streamSizeWhileExtracting_))
             return {};
-        const uint16_t method =
-            item.EncryptionKind != ekPkzipClassic && item.IsEncrypted() ? item.ActualMethod : item.Method;
         if (method != 0 && method != 8)
             return {};
         std::shared_ptr<TZAItemCipher> cipher;
@@ -1449,12 +1453,17 @@ void TZABaseArchiver::ExtractFiles(const std::u16string& mask, const std::u16str
         streamSizeWhileExtracting_ = stream_->GetSize();
 
     // Items are decoded ahead on the workers; files are still written, and
-    // every question asked, here in item order.
+    // every question asked, here in item order. Stored items are not: a
+    // worker's copy of one, held whole in fresh memory until this thread
+    // writes it out, cost several times the decryption it took off this
+    // thread (four workers took three times as long as one on large
+    // photos), while this thread copies them piece by piece through memory
+    // it keeps.
     std::unique_ptr<TZADecodeAhead> ahead;
     if (WorkerCount > 1 && indices.size() >= 2)
         ahead = std::make_unique<TZADecodeAhead>(
             indices, WorkerCount, [this](int index, const std::shared_ptr<TDecodedItem>& result, uint64_t& bytes) {
-                return MakeDecodeJob(index, result, bytes);
+                return MakeDecodeJob(index, result, bytes, false);
             });
 
     const mode_t fileMode = 0666 & ~[] {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -19,6 +20,8 @@
 #include "zip/TUniFileStream.h"
 #include "zip/TZAItemCipher.h"
 #include "zip/ZipRecords.h"
+
+std::string ReadFileBytes(const std::string& path);
 
 namespace {
 
@@ -297,4 +300,60 @@ TEST(ArchiverLarge, NameOfThirtyThousandFoldersFailsCleanly)
     });
     ASSERT_GE(growth, 0) << "extraction did not fail with code 20";
     EXPECT_LT(growth, int64_t(64) << 20);
+}
+
+// Photos stored under the classic cipher, committed from their files and
+// extracted to files on four workers, are copied a piece at a time: a worker
+// that held each whole in memory until the archive or the file took it cost
+// more than the cipher it took off the archiver's thread, so that four
+// workers came out slower than one.
+TEST(ArchiverLarge, StoredFilesOnFourWorkersAreNeverHeldWhole)
+{
+    constexpr size_t kPhoto = size_t{24} << 20;
+    TempDir dir;
+    const std::string photos = dir / "photos", archive = dir / "photos.zip", out = dir / "out";
+    std::filesystem::create_directories(photos);
+    std::vector<std::string> data;
+    for (unsigned i = 0; i < 3; ++i) {
+        data.push_back(Random(kPhoto, 40 + i));
+        std::ofstream(photos + "/PHOTO" + std::to_string(i) + ".bmp", std::ios::binary) << data.back();
+    }
+    const auto open = [&](TZipArchiver& a) {
+        a.FileName = W(archive);
+        a.WorkerCount = 4;
+        a.SetPassword("pass word");
+        a.SetCompressionLevel(clNone);
+    };
+    const int64_t created = PeakGrowthInChild([&] {
+        TZipArchiver a;
+        open(a);
+        a.BaseDir = W(photos);
+        a.OpenArchive(0xFFFF);
+        a.BeginUpdate();
+        for (unsigned i = 0; i < 3; ++i)
+            a.AddFile(W(photos + "/PHOTO" + std::to_string(i) + ".bmp"));
+        a.EndUpdate();
+        a.CloseArchive();
+        return true;
+    });
+    ASSERT_GE(created, 0) << "the commit failed";
+    EXPECT_LT(created, int64_t(kPhoto)) << "a photo was held whole while committed";
+    std::string said;
+    EXPECT_EQ(RunCommand("unzip -tq -P 'pass word' '" + archive + "' 2>&1", &said), 0) << said;
+
+    const int64_t extracted = PeakGrowthInChild([&] {
+        TZipArchiver a;
+        open(a);
+        a.OpenArchive(0);
+        for (int i = 0; i < a.ItemCount(); ++i)
+            if (a.Item(i).Method != 0)
+                return false;
+        a.ExtractFiles(u"*", W(out));
+        a.CloseArchive();
+        return true;
+    });
+    ASSERT_GE(extracted, 0) << "the archive's items are not stored, or the extraction failed";
+    EXPECT_LT(extracted, int64_t(kPhoto)) << "a photo was held whole while extracted";
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadFileBytes(out + "/PHOTO" + std::to_string(i) + ".bmp") == data[i]) << i;
 }
