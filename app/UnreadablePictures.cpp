@@ -77,6 +77,14 @@ std::string UnreadablePicturesText(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return std::string();
+    // When no decoder runs, no file is to blame: the cause is said once.
+    if (const std::string none = decoder::Unavailable(); !none.empty()) {
+        std::string text = "No picture can be read: " + none + ".";
+        text += paths.size() == 1 ? "\nNot read: " : "\nNot read:";
+        for (const std::string& path : paths)
+            text += (paths.size() == 1 ? "" : "\n") + path;
+        return text;
+    }
     if (paths.size() == 1)
         return "The file \"" + paths.front() + "\" could not be read as a picture: " + WhyNoPicture(paths.front()) +
                ".";

@@ -468,3 +468,26 @@ TEST_F(AddingArtworksTest, DecodersKilledInTheMiddleOfThirtyPicturesLoseOnlyTheP
     Add(true, {SaveImage("after.png", Qt::green, 64, 48)});
     EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), in + 1);
 }
+
+// With no decoder to read pictures, no file is to blame: one message says
+// so once, with what to do, and names the files that did not come in.
+TEST_F(AddingArtworksTest, WithoutADecoderOneMessageSaysSoOnceInsteadOfNamingEachPictureDamaged)
+{
+    const std::string red = SaveImage("red.png", Qt::red, 64, 48);
+    const std::string blue = SaveImage("blue.jpg", Qt::blue, 64, 48);
+    TempDir nowhere;
+    decoder::testing::SearchDecoderFrom(nowhere.Path().string());
+    ModalDriver driver;
+    driver.Press(QMessageBox::Ok);
+    Add(true, {red, blue});
+    const std::string cause = decoder::Unavailable();
+    decoder::testing::SearchDecoderFrom("");
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+    ASSERT_EQ(driver.Seen().size(), 1u);
+    EXPECT_NE(cause.find("install the program again"), std::string::npos) << cause;
+    EXPECT_EQ(driver.Seen()[0].text, "No picture can be read: " + cause + ".\nNot read:\n" + red + "\n" + blue);
+    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 0);
+    // Once the decoder is there again, pictures come in.
+    Add(true, {red});
+    EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 1);
+}
