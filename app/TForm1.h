@@ -178,6 +178,10 @@ private:
     // one update, and into the portfolio they were made for, if that is
     // still the open one.
     void AddDecodedArtworks(std::vector<DecodedArtwork>& artworks);
+    // Selects the item whose page Panel2 shows, and shows it again: after
+    // an addition that added nothing, "Add Artwork" must not stay selected
+    // under another item's page, whose buttons would then act on nothing.
+    void SelectShownPage();
     // ---- end of the page strip ----
 
 private:
@@ -212,6 +216,9 @@ private:
     Options* options_ = nullptr;
     // The page shown in Panel2 (a child of this window), or null.
     QWidget* currentFrame_ = nullptr;
+    // The artwork whose page was shown last, null for the statement; only
+    // compared with the strip's items, never followed.
+    const Picture* shownArtwork_ = nullptr;
     // Guards the page strip and page switching; the owning thread may take
     // it again.
     std::recursive_mutex portfolioMutex_;

@@ -165,12 +165,14 @@ void TForm1::ShowSelectedPage()
         if (!Frame2)
             Frame2 = new TFrame2(this);
         ShowPage(Frame2);
+        shownArtwork_ = nullptr;
         strip->Footer()->SetCaption("Statement");
         Frame2->ShowStatement();
     } else if (s > 0 && s < count - 1) {
         if (!Frame1)
             Frame1 = new TFrame1(this);
         ShowPage(Frame1);
+        shownArtwork_ = StripPicture(s);
         Frame1->ShowPicture(StripPicture(s));
     } else if (s == count - 1) {
         strip->Footer()->SetCaption("Add Artwork");
@@ -307,15 +309,31 @@ void TForm1::SmoothImageListBox1ItemSelect(QObject*, int itemindex)
     }
     if (itemindex != count - 1 || !Form2)
         return;
-    if (Form2->AddArtwork() != mrOk)
+    if (Form2->AddArtwork() != mrOk) {
+        SelectShownPage();
         return;
+    }
     Picture* picture = Form2->GetPicture();
     if (AddPictureToStrip(picture)) {
         portfolio_->AddPicture(picture);
         ShowSelectedPage();
     } else {
         delete picture;
+        SelectShownPage();
     }
+}
+
+void TForm1::SelectShownPage()
+{
+    TSmoothImageListBox* strip = SmoothImageListBox1;
+    const int count = strip->Items()->Count();
+    // The statement when the shown artwork has no item any more.
+    int shown = 0;
+    for (int i = 1; shownArtwork_ && currentFrame_ == Frame1 && i < count - 1; ++i)
+        if (StripPicture(i) == shownArtwork_)
+            shown = i;
+    strip->SetSelectedItemIndex(shown);
+    ShowSelectedPage();
 }
 
 void TForm1::SmoothImageListBox1ItemDblClick(QObject*, int)

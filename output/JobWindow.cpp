@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <algorithm>
+#include <vector>
 
 JobWindow::JobWindow(QWidget* owner) : QDialog(owner) {}
 
@@ -90,10 +91,35 @@ void JobWindow::ApplyBar()
 void JobWindow::FormShow()
 {
     DisableForm1By(this);
+    KeepEnabledUnderForm1();
     Button1->setEnabled(false);
     barMaximum_ = 0;
     barPosition_ = 0;
     ApplyBar();
+}
+
+void JobWindow::KeepEnabledUnderForm1()
+{
+    // A window opened from a dialog of the main window (the account test
+    // from the options) is the main window's descendant, and Qt disables a
+    // widget's child windows with it: the window would hold its own Cancel
+    // dead. Windows can be enabled apart from their owners, so the chain up
+    // to the main window is enabled again where only the main window's
+    // state had reached it; a window disabled on purpose stays so. The
+    // owners are modal, so the main window takes no input meanwhile.
+    QWidget* main = Form1Window();
+    std::vector<QWidget*> chain;
+    QWidget* w = this;
+    for (; w && w != main; w = w->parentWidget())
+        if (w->isWindow())
+            chain.push_back(w);
+    if (!main || w != main)
+        return;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if ((*it)->testAttribute(Qt::WA_ForceDisabled))
+            return;
+        (*it)->setEnabled(true);
+    }
 }
 
 void JobWindow::FormHide()

@@ -60,6 +60,9 @@ protected:
 
 private:
     void ApplyBar();
+    // Undoes what holding the main window disabled did to this window when
+    // it is opened from one of the main window's dialogs.
+    void KeepEnabledUnderForm1();
 
     // The designed places, from which a longer status moves things down.
     QRect labelGeometry_;

@@ -4,6 +4,7 @@
 #include "platform/thread/Thread.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <vector>
@@ -49,23 +50,30 @@ std::vector<Answer> ButtonsOf(unsigned style)
 
 int MessageBoxA(QWidget* owner, const std::string& text, const std::string& caption, unsigned style)
 {
-    QMessageBox box(IconOf(style), QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::NoButton, owner ? owner : Form1Window());
+    // Made on the heap: an owner that goes while the box waits (a job's
+    // window, a test's window) takes the box with it, and exec() returns.
+    const QPointer<QMessageBox> box = new QMessageBox(IconOf(style), QString::fromStdString(caption),
+                                                      QString::fromStdString(text), QMessageBox::NoButton,
+                                                      owner ? owner : Form1Window());
     const std::vector<Answer> answers = ButtonsOf(style);
     for (const Answer& answer : answers)
-        box.addButton(answer.button);
-    box.setDefaultButton(answers.front().button);
+        box->addButton(answer.button);
+    box->setDefaultButton(answers.front().button);
     // An OK box closes with Escape as the class library's does; a Yes/No
     // question has no escape answer of its own and reads a close as Cancel.
     if (answers.size() == 1)
-        box.setEscapeButton(box.button(answers.front().button));
-    box.exec();
-    const QAbstractButton* clicked = box.clickedButton();
+        box->setEscapeButton(box->button(answers.front().button));
+    box->exec();
+    if (!box)
+        return IDCANCEL;
+    int result = IDCANCEL;
+    const QAbstractButton* clicked = box->clickedButton();
     for (const Answer& answer : answers) {
-        if (clicked && clicked == box.button(answer.button))
-            return answer.id;
+        if (clicked && clicked == box->button(answer.button))
+            result = answer.id;
     }
-    return IDCANCEL;
+    delete box.data();
+    return result;
 }
 
 int SyncMessageBox(const std::string& text, const std::string& caption, unsigned style, QWidget* owner)

@@ -106,6 +106,10 @@ void ProgressThread::ShowProgressForm()
         // restacks nor repaints the whole window again: each raise is a
         // request the window manager has to serve while the job runs.
         progressForm_->show();
+        // Until the job's first measured step the user sees the busy sign
+        // move from the first frame: a still, empty bar reads as a hung
+        // job while the first step takes seconds.
+        progressForm_->SetBarBusy();
         progressForm_->raise();
     });
 }

@@ -39,6 +39,7 @@ public:
     void ReportGenerationFailure(const std::string& cause = {});
 
     // Window operations; they run on the main thread whichever thread calls.
+    // A shown window's bar is busy until the first SetProgress.
     void ShowProgressForm();
     void HideProgressForm();
     void EnableCloseButton();

@@ -7,6 +7,7 @@
 #include "services/TForm7.h"
 #include "services/Updater.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <chrono>
@@ -19,6 +20,30 @@ namespace {
 // Days that must have passed since the last check before a silent job checks.
 constexpr double kSilentIntervalDays = 2;
 constexpr int kPollMs = 100;
+
+// The window the question goes over (main thread). The update window while
+// it is shown; else the dialog the user is in; else a window of the
+// program that stays on top (the welcome window of a first start, a job's
+// window): a box over the main window would open under it, unseen, while
+// Enter still answered it. Nothing of these: the main window.
+QWidget* QuestionOwner(QWidget* own)
+{
+    if (own && own->isVisible())
+        return own;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget* onTop = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if ((type != Qt::Window && type != Qt::Dialog) || !window->isVisible() || window->isMinimized() ||
+            !(window->windowFlags() & Qt::WindowStaysOnTopHint))
+            continue;
+        if (window == QApplication::activeWindow())
+            return window;
+        onTop = window;
+    }
+    return onTop;
+}
 
 } // namespace
 
@@ -202,11 +227,8 @@ bool UpdateThread::RunUpdate()
 
     int answer = IDNO;
     Synchronize([&] {
-        // Over the update window while it is shown: it stays on top and
-        // would cover a box placed over the main window.
-        QWidget* owner = window_ && window_->isVisible() ? window_ : nullptr;
-        answer = MessageBoxA(owner, "An update is available, do you wish to download it now?", "Software Update",
-                             MB_YESNO | MB_ICONQUESTION);
+        answer = MessageBoxA(QuestionOwner(window_), "An update is available, do you wish to download it now?",
+                             "Software Update", MB_YESNO | MB_ICONQUESTION);
     });
     if (answer != IDYES) {
         SetStatus("Finished. Update not downloaded.");

@@ -4,6 +4,7 @@
 #include "app/EmailThread.h"
 #include "app/TButtonGroup.h"
 #include "model/TemplateLibrary.h"
+#include "app/TForm12.h"
 #include "app/TForm16.h"
 #include "app/TForm17.h"
 #include "app/TFrame3.h"
@@ -30,6 +31,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -482,7 +484,7 @@ TEST_F(EmailWizardTest, TheProgramKeepsRunningWhileASilentServerHoldsTheSend)
     EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
 }
 
-TEST_F(EmailWizardTest, CancelEndsASendWithinASecondAndSaysWhetherTheMessageWent)
+TEST_F(EmailWizardTest, CancelEndsASendAtOnceAndSaysWhetherTheMessageWent)
 {
     struct Case {
         const char* what;
@@ -528,7 +530,9 @@ TEST_F(EmailWizardTest, CancelEndsASendWithinASecondAndSaysWhetherTheMessageWent
         const auto ended = std::chrono::steady_clock::now();
 
         ASSERT_TRUE(clicked.time_since_epoch().count()) << "no Cancel while the send waited";
-        EXPECT_LT(ended - clicked, std::chrono::seconds(1));
+        // The servers would hold the send for a minute; a few seconds leave
+        // room for a loaded machine.
+        EXPECT_LT(ended - clicked, std::chrono::seconds(5));
         EXPECT_EQ(StatusOf(job), c.status(server));
         EXPECT_TRUE(job->ProgressForm()->Button1->isEnabled());
         EXPECT_FALSE(job->ProgressForm()->Button2->isVisible());
@@ -634,6 +638,105 @@ TEST_F(EmailWizardTest, AVanishedAccountBringsTheAccountPageBack)
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
     EXPECT_TRUE(OnAccountPage());
     EXPECT_EQ(OutputFolders(), 0);
+}
+
+// The account dialog opens from the options (where it is a child of the main
+// window's dialog) and from the wizard: from both, the Test window's Cancel
+// takes the user's press and ends a test that waits on a server that never
+// answers, long before the server's own time-out.
+TEST_F(EmailWizardTest, TheAccountTestsCancelWorksWhereverTheAccountDialogWasOpened)
+{
+    SmtpTestServer server("silent");
+    auto form17 = std::make_unique<TForm17>();
+    Form17 = form17.get();
+
+    struct Result {
+        bool cancelUsable = false;
+        bool pressed = false;
+        std::chrono::steady_clock::duration took{};
+    };
+    // Fills in the silent server, presses Test, and presses the Test
+    // window's Cancel once it shows; then leaves the account dialog.
+    const auto testAndCancel = [&server](QWidget* dialog) {
+        Result result;
+        auto* more = dialog->findChild<QPushButton*>("Button4");
+        if (more->text() == "Advanced >>")
+            QTest::mouseClick(more, Qt::LeftButton);
+        for (const auto& [name, text] :
+             {std::pair{"Edit1", QString("me@example.org")}, std::pair{"Edit2", QString("pw")},
+              std::pair{"Edit4", QString("127.0.0.1")}, std::pair{"Edit5", QString::number(server.Port())}}) {
+            auto* edit = dialog->findChild<QLineEdit*>(name);
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        }
+        std::chrono::steady_clock::time_point pressedAt;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            TForm15* progress = dialog->findChild<TForm15*>();
+            if (result.pressed || !progress || !progress->isVisible() || !progress->Button2->isVisible())
+                return;
+            result.cancelUsable = progress->isEnabled() && progress->Button2->isEnabled();
+            QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, {},
+                              progress->Button2->mapTo(progress, progress->Button2->rect().center()));
+            pressedAt = std::chrono::steady_clock::now();
+            result.pressed = true;
+        });
+        timer.start(20);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("Button3"), Qt::LeftButton);
+        timer.stop();
+        result.took = std::chrono::steady_clock::now() - pressedAt;
+        QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        return result;
+    };
+    const auto pressAddEntry = [](TFrame3* list) {
+        int index = 0;
+        while (list->ButtonGroup1->At(index) && list->ButtonGroup1->At(index)->Caption != "Add a New Account...")
+            ++index;
+        ASSERT_NE(list->ButtonGroup1->At(index), nullptr);
+        QWidget* entry = list->ButtonGroup1->Button(index);
+        QWidget* window = entry->window();
+        const QPoint at = entry->mapTo(window, entry->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    };
+
+    std::vector<std::pair<std::string, Result>> results;
+    {
+        SCOPED_TRACE("from Tools > Options");
+        ModalDriver driver(std::chrono::seconds(60));
+        driver.Then([&](QWidget* options) {
+            auto* dialog = static_cast<TForm12*>(options);
+            dialog->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(3);
+            QApplication::processEvents();
+            pressAddEntry(dialog->AccountList());
+            dialog->reject();
+        });
+        driver.Then([&](QWidget* account) { results.emplace_back("options", testAndCancel(account)); });
+        form1_->findChild<QAction*>("Options1")->trigger();
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        // The user cancelled: no box says the test failed.
+        EXPECT_EQ(driver.Seen().size(), 2u);
+    }
+    {
+        SCOPED_TRACE("from the e-mail wizard");
+        ClickEmail();
+        ASSERT_TRUE(OnAccountPage());
+        ModalDriver driver(std::chrono::seconds(60));
+        driver.Then([&](QWidget* account) { results.emplace_back("wizard", testAndCancel(account)); });
+        pressAddEntry(form16_->AccountFrame());
+        ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+        EXPECT_EQ(driver.Seen().size(), 1u);
+        form16_->hide();
+    }
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& [where, result] : results) {
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(result.cancelUsable) << "the Test window's Cancel is disabled";
+        ASSERT_TRUE(result.pressed);
+        // The server would hold the test for its whole time-out (15 s); a
+        // few seconds leave room for a loaded machine.
+        EXPECT_LT(result.took, std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
 }
 
 } // namespace

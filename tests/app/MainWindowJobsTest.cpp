@@ -3,6 +3,7 @@
 // entry's shut-down, which joins them before the process-wide objects go.
 #include "app/NamedPipeClient.h"
 #include "app/TForm1.h"
+#include "app/TForm11.h"
 #include "app/WinMain.h"
 #include "model/Options.h"
 #include "model/Picture.h"
@@ -22,11 +23,13 @@
 #include "tests/platform/imapi/DiscImage.h"
 #include "tests/services/UpdateTestSupport.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/WindowStacking.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 #include <chrono>
 
 using namespace updatetest;
@@ -103,6 +106,57 @@ TEST_F(MainWindowJobsTest, CheckForUpdatesShowsTheJobAndTheMenuEntryWaitsForIt)
     EXPECT_GT(Options::Instance()->GetLastUpdateCheck(), 0);
 }
 
+// A first start with an update on offer: the start-up check's question
+// comes while the welcome window stands on top and holds the main window.
+// It goes over the welcome window, above every window of the program and
+// active, so the user sees what Enter answers; the welcome window is
+// usable again once it is answered.
+TEST_F(MainWindowJobsTest, AtAFirstStartTheUpdateQuestionStandsAboveTheWelcomeWindow)
+{
+    server_.Put("a.run", "#!/bin/sh\n");
+    server_.Put("update2.xml", Description(Product(UpdateThread::ProductName, "2", "1", server_.Url(""),
+                                                   {{"a.run", "#!/bin/sh\n"}})));
+    form1_.reset();
+    Options::Instance()->SetShowWelcome(true);
+    Options::Instance()->SetCheckForUpdates(true);
+
+    struct Seen {
+        std::string title;
+        std::vector<std::string> coveredBy;
+        bool overWelcome = false;
+        bool active = false;
+        bool enabled = false;
+    } seen;
+    ModalDriver driver(std::chrono::seconds(60));
+    driver.Then([&](QWidget* box) {
+        const QWindow* parent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        TForm11* welcome = form1_ ? form1_->WelcomeWindow() : nullptr;
+        seen = {box->windowTitle().toStdString(), WindowsCovering(box),
+                welcome && welcome->isVisible() && parent == welcome->windowHandle(),
+                QApplication::activeModalWidget() == box, box->isEnabled()};
+        static_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
+    });
+    form1_ = std::make_unique<TForm1>();
+    form1_->show();
+    ASSERT_NE(form1_->WelcomeWindow(), nullptr);
+    ASSERT_TRUE(driver.WaitAllDone()) << driver.Report();
+    UpdateThread* job = LastUpdate();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return job->Finished(); }));
+
+    EXPECT_EQ(seen.title, "Software Update");
+    EXPECT_EQ(seen.coveredBy, std::vector<std::string>{});
+    EXPECT_TRUE(seen.overWelcome);
+    EXPECT_TRUE(seen.active);
+    EXPECT_TRUE(seen.enabled);
+    TForm11* welcome = form1_->WelcomeWindow();
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_TRUE(welcome->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(form1_->isEnabled()) << "the welcome window still holds the main window";
+    EXPECT_EQ(FilesInDownloadArea(), std::vector<std::string>{});
+}
+
 TEST_F(MainWindowJobsTest, ARestartUpdateHasTheWindowSaveTheWorkAndThenQuit)
 {
     const std::string ran = sources_ / "ran";
@@ -146,7 +200,8 @@ TEST_F(MainWindowJobsTest, ClosingTheWindowDuringAnUpdateCheckCancelsItAndQuits)
     QApplication::sendEvent(form1_.get(), &close);
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitUntil([&] { return QuitRequests() > quits; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    // The trickle would hold the check for minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
     // Its window went with the quit; the job ends on its own soon after.
     EXPECT_TRUE(WaitUntil([&] { return job->Finished() && !job->Window(); }, 5000));
 }

@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 // The four corner colours, top left, top right, bottom left, bottom right.
@@ -391,13 +393,62 @@ TEST_F(MainWindowStripTest, AddArtworkInsertsTheNewArtworkBeforeItAndShowsItsPag
     EXPECT_EQ(strip_->Footer()->Caption(), "Fresh");
     EXPECT_EQ(Shown().size(), QSize(50, 20));
 
-    // A cancelled chooser adds nothing and leaves "Add Artwork" selected.
-    ModalDriver cancelled;
-    cancelled.Reject();
-    Select(3);
-    ASSERT_TRUE(cancelled.AllDone()) << cancelled.Report();
-    EXPECT_EQ(Count(), 4);
-    EXPECT_EQ(strip_->SelectedItemIndex(), 3);
+}
+
+// Every way out of an addition that adds nothing leaves the selection on
+// the page that shows, so the page's buttons act on what the user sees.
+TEST_F(MainWindowStripTest, AnAdditionThatAddsNothingSelectsThePageThatShowsAgain)
+{
+    AddArtwork("Old", Plain(Qt::red));
+    AddArtwork("Shown", Plain(Qt::blue, 50, 20));
+    const QString file = SaveImage(Plain(Qt::green), "new.png");
+    struct Row {
+        const char* what;
+        int shownBefore;
+        std::function<void(ModalDriver&)> answer;
+    } const rows[] = {
+        {"the chooser cancelled over an artwork", 2, [](ModalDriver& d) { d.Reject(); }},
+        {"the chooser cancelled over the statement", 0, [](ModalDriver& d) { d.Reject(); }},
+        {"the details dialog cancelled", 2,
+         [&file](ModalDriver& d) {
+             d.ChooseFile(file).Then([](QWidget* dialog) {
+                 QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+             });
+         }},
+        {"the details dialog left with Escape", 1,
+         [&file](ModalDriver& d) {
+             d.ChooseFile(file).Then([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Select(row.shownBefore);
+        ASSERT_EQ(strip_->SelectedItemIndex(), row.shownBefore);
+        ModalDriver driver;
+        row.answer(driver);
+        Select(Count() - 1);
+        ASSERT_TRUE(driver.AllDone()) << driver.Report();
+        EXPECT_EQ(Count(), 4);
+        EXPECT_EQ(CurrentPortfolio()->GetPictureCount(), 2);
+        EXPECT_EQ(strip_->SelectedItemIndex(), row.shownBefore);
+        if (row.shownBefore == 0) {
+            EXPECT_EQ(Page(), Frame2);
+            EXPECT_EQ(strip_->Footer()->Caption(), "Statement");
+            continue;
+        }
+        EXPECT_EQ(Page(), Frame1);
+        EXPECT_EQ(strip_->Footer()->Caption(), ItemPicture(row.shownBefore)->GetTitle(true));
+        // Edit opens the artwork the page shows.
+        ModalDriver edit;
+        std::string title;
+        edit.Then([&title](QWidget* dialog) {
+            title = dialog->windowTitle().toStdString();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        Click("ToolButton1");
+        ASSERT_TRUE(edit.AllDone()) << edit.Report();
+        EXPECT_EQ(title, "Edit Artwork - " + ItemPicture(row.shownBefore)->GetTitle(true));
+    }
 }
 
 TEST_F(MainWindowStripTest, DoubleClickAndTheEditButtonEditTheArtwork)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -396,6 +397,40 @@ TEST_F(ProgressThreadTest, LongStatusWrapsAndTheWindowGrowsToShowItWhole)
 } // namespace
 
 namespace {
+
+// A job's first step may take seconds before it measures anything: from
+// the window's first frame on screen, its bar moves until that step.
+TEST_F(ProgressThreadTest, TheBusySignMovesFromTheFirstFrameUntilTheFirstMeasuredStep)
+{
+    Steps steps;
+    ScriptedJob job([&](ScriptedJob& self) {
+        self.ShowProgressForm();
+        self.SetStatus("Generating Portfolio...");
+        steps.Reach(1);
+        self.SetProgress(1, 4);
+        steps.Reach(2);
+    });
+    job.Start();
+    TForm15* window = job.ProgressForm();
+    ASSERT_TRUE(steps.Await(1));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QProgressBar* bar = window->ProgressBar1;
+    const QColor highlight = bar->palette().color(QPalette::Highlight);
+    EXPECT_TRUE(window->BarBusy());
+    const QRect place = bar->geometry();
+    const QImage first = OnScreen(window).copy(place);
+    // A block of the bar drawn, not an empty groove.
+    EXPECT_GT(FilledShare(first, first.rect(), highlight), 0.1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(window).copy(place) != first; }, 10000))
+        << "the bar stands still before the first measured step";
+    steps.Release();
+    ASSERT_TRUE(steps.Await(2));
+    EXPECT_FALSE(window->BarBusy());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(FilledShare(OnScreen(window), place, highlight) - 0.25) < 0.08; }, 10000));
+    steps.Release();
+    job.WaitFor();
+}
 
 TEST_F(ProgressThreadTest, TheWindowOnScreenShowsItsStatusAndBarWhileTheJobRunsAndAsTheyChange)
 {

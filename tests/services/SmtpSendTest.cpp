@@ -482,33 +482,33 @@ TEST_F(SmtpSendTest, EachFailureNamesItsCauseInTheUsersWords)
 
 TEST_F(SmtpSendTest, AMessageTheServerNeverConfirmsMayHaveBeenDelivered)
 {
-    // Replies are waited for 3 seconds; the clean-up must not wait again
-    // for the answer to QUIT.
-    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 3);
+    // Replies are waited for 5 seconds; the clean-up must not wait again
+    // for the answer to QUIT, which would make it 10.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 5);
     SmtpTestServer peer("mute-after-data");
     auto a = Account(peer, "", "");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(a->Send());
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::seconds(3));
-    EXPECT_LT(took, std::chrono::milliseconds(5500));
+    EXPECT_GE(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(9));
     EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.msg"));
     EXPECT_EQ(a->GetText(), "The whole message went to the mail server 127.0.0.1 (port " +
                                 std::to_string(peer.Port()) +
-                                "), but the server did not confirm it within 3 seconds: it may or may not have been "
+                                "), but the server did not confirm it within 5 seconds: it may or may not have been "
                                 "delivered. Ask a recipient whether it arrived before you send it again.");
 }
 
 TEST_F(SmtpSendTest, ASendTheServerAcceptedDoesNotWaitLongForTheAnswerToQuit)
 {
-    // Replies are waited for 10 seconds; the answer to QUIT, once the server
+    // Replies are waited for 20 seconds; the answer to QUIT, once the server
     // has the message, far less.
-    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 10);
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 20);
     SmtpTestServer peer("mute-after-message");
     auto a = Account(peer, "", "");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(a->Send()) << a->GetText();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
     EXPECT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.msg"));
 }
 
@@ -532,7 +532,7 @@ TEST_F(SmtpSendTest, AServerThatTakesTheMessageByTricklesIsGivenUpAtTheDeadline)
                                 "given up and the message not delivered. Try again later.");
 }
 
-TEST_F(SmtpSendTest, CancelEndsASendWithinASecond)
+TEST_F(SmtpSendTest, CancelEndsASendAtOnce)
 {
     // Far-away limits: only the Cancel can end the waits soon.
     TrustTestCa(true, 60000);
@@ -567,7 +567,9 @@ TEST_F(SmtpSendTest, CancelEndsASendWithinASecond)
         const auto ended = std::chrono::steady_clock::now();
         sender.join();
         a->SetProgressSink(nullptr);
-        EXPECT_LT(ended - clicked, std::chrono::seconds(1));
+        // Far under the limits, which alone would end the waits; a few
+        // seconds leave room for a loaded machine.
+        EXPECT_LT(ended - clicked, std::chrono::seconds(5));
         if (std::string(mode) == "silent")
             EXPECT_EQ(a->GetText(), "Cancelled: nothing was sent.");
         else

@@ -403,15 +403,16 @@ TEST_F(UpdateThreadTest, CancelEndsTheCheckAndTheDownloadAtOnce)
         TForm7* window = job.Window();
         QPushButton* cancel = window->findChild<QPushButton*>("Button2");
         ASSERT_NE(cancel, nullptr);
-        // Under way: for the download, once its first bytes came.
+        // Under way: the check once its bar is busy, the download once its
+        // first bytes came. The job offers Cancel and sets the bar in two
+        // calls: a loaded machine may run the test between them.
         ASSERT_TRUE(SpinUntil([&] {
             return cancel->isVisible() && cancel->isEnabled() &&
-                   (!c.download || Status(job).rfind("Downloading: u.run", 0) == 0);
+                   (c.download ? Status(job).rfind("Downloading: u.run", 0) == 0 : window->BarBusy());
         }));
         EXPECT_FALSE(window->Button1->isEnabled());
         if (!c.download) {
             // The check waits on the server with a bar that moves.
-            EXPECT_TRUE(window->BarBusy());
             const QImage first = window->ProgressBar1->grab().toImage();
             EXPECT_TRUE(SpinUntil([&] { return window->ProgressBar1->grab().toImage() != first; }, 10))
                 << "the bar stands still while the check waits";
