@@ -215,9 +215,19 @@ uint64_t HeadHash(const uint8_t* data, size_t size)
     return hash;
 }
 
+// A fake decoder of a test, when one is set.
+std::mutex testExecutableLock;
+std::string testExecutable;
+
 std::optional<Decoder> Pool::Spawn(std::string& why)
 {
-    const std::string path = DecoderExecutable();
+    std::string path;
+    {
+        std::lock_guard lock(testExecutableLock);
+        path = testExecutable;
+    }
+    if (path.empty())
+        path = DecoderExecutable();
     if (path.empty()) {
         why = "the program's picture decoder (velmora-decoder) is not installed";
         return std::nullopt;
@@ -689,6 +699,15 @@ namespace testing {
 void EnableHooks()
 {
     ThePool().EnableHooks();
+    ThePool().EndAll();
+}
+
+void UseExecutable(const std::string& path)
+{
+    {
+        std::lock_guard lock(testExecutableLock);
+        testExecutable = path;
+    }
     ThePool().EndAll();
 }
 

@@ -124,6 +124,9 @@ int TakeSpare();
 int MostSpares();
 // How long a spare is kept untaken, from now on.
 void SetSpareLife(std::chrono::milliseconds life);
+// Decoders started from now on run this program (a fake decoder that never
+// answers, say); empty: the program's own again. Ends the running ones.
+void UseExecutable(const std::string& path);
 }  // namespace testing
 
 }  // namespace decoder
