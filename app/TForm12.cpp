@@ -1,6 +1,7 @@
 #include "app/TForm12.h"
 
 #include "app/FormBackground.h"
+#include "app/OffMainThread.h"
 #include "app/TFrame3.h"
 #include "model/Options.h"
 #include "model/PictureSizes.h"
@@ -66,8 +67,13 @@ TForm12::TForm12(QWidget* owner)
     frame_->setPalette(white);
     frame_->setAutoFillBackground(true);
     frame_->Label1->setText("Right click on an account for more options.");
-    EmailerFactory::Instance()->RefreshMailClient();
     frame_->FillAccountList();
+    // The desktop's mail program, as it is named now, joins the list when
+    // the desktop has answered (its tools take seconds).
+    AskOffMainThread<std::string>(frame_, &EmailerFactory::AskDesktopMailClient, [this](std::string name) {
+        if (isEnabled() && EmailerFactory::Instance()->TakeMailClient(name))
+            frame_->FillAccountList();
+    });
     auto* host = new QVBoxLayout(ui_->Panel1);
     host->setContentsMargins(0, 0, 0, 0);
     host->addWidget(frame_);

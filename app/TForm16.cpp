@@ -2,6 +2,7 @@
 
 #include "app/DisabledWindow.h"
 #include "app/FormBackground.h"
+#include "app/OffMainThread.h"
 #include "app/EmailThread.h"
 #include "app/TFrame4.h"
 #include "output/MessageBox.h"
@@ -101,12 +102,20 @@ void TForm16::ShowAccountPage(EmailThread* job)
     ui_->Button2->setEnabled(false);
     ui_->Button2->setVisible(false);
     frame3_->Label1->setText("Please select an e-mail account to use...");
-    EmailerFactory::Instance()->RefreshMailClient();
     frame3_->FillAccountList();
     ShowPage(frame3_);
     SelectAccount(nullptr);
     show();
     raise();
+    // The desktop is asked again whether it has a mail program, off this
+    // thread: its tools took seconds, with no window on screen meanwhile.
+    // The list takes the answer unless a send is under way.
+    AskOffMainThread<std::string>(this, &EmailerFactory::AskDesktopMailClient, [this](std::string name) {
+        if (!isVisible() || !isEnabled() || frame3_->parentWidget() != ui_->Panel1)
+            return;
+        if (EmailerFactory::Instance()->TakeMailClient(name))
+            frame3_->FillAccountList();
+    });
 }
 
 void TForm16::ShowComposePage(EmailThread* job)

@@ -1,7 +1,9 @@
 #include "app/TForm2.h"
 
+#include "app/DisabledWindow.h"
 #include "app/FormBackground.h"
 #include "app/EditText.h"
+#include "app/PendingPicture.h"
 #include "app/ScreenPixmap.h"
 #include "app/TForm1.h"
 #include "app/TOpenPictureDialog.h"
@@ -14,12 +16,17 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/MemoryStream.h"
 #include "platform/rtl/RegularFile.h"
+#include "platform/thread/RunOnWorker.h"
 #include "ui_TForm2.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QProgressBar>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QStandardPaths>
+
+#include <optional>
 
 TForm2* Form2 = nullptr;
 
@@ -61,6 +68,7 @@ TForm2::TForm2(QWidget* owner)
     ui_->setupUi(this);
     UseFormBackground(this);
     setAutoFillBackground(true);
+    busy_ = NewBusySign(ui_->Image2);
 
     openPictureDialog1_->Title = "Please select an image file...";
     openPictureDialog1_->Filter = TOpenPictureDialog::kArtworkFilter;
@@ -142,7 +150,7 @@ void TForm2::done(int result)
         QDialog::done(result);
 }
 
-QPixmap TForm2::PreviewOf(Picture* picture, const std::string& path) const
+QPixmap TForm2::PreviewOf(Picture* picture, const std::string& path)
 {
     // Made at the size shown: a camera picture decoded or copied whole
     // would hold the dialog's opening back.
@@ -152,9 +160,29 @@ QPixmap TForm2::PreviewOf(Picture* picture, const std::string& path) const
         if (TFreeWinBitmap* bitmap = picture->GetBitmap())
             shown = FittedScreenImage(*bitmap, box);
     } else {
-        shown = FileImage(path, box);
+        WhileReading([&] { shown = FileImage(path, box); });
     }
     return shown.isNull() ? QPixmap() : QPixmap::fromImage(shown);
+}
+
+void TForm2::WhileReading(const std::function<void()>& read)
+{
+    // The window the user sees: before an addition's dialog shows, its owner.
+    QWidget* shown = isVisible() ? static_cast<QWidget*>(this) : parentWidget();
+    std::optional<DisabledWindow> disabled;
+    if (shown)
+        disabled.emplace(shown);
+    ShowBusySign(busy_, isVisible());
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    try {
+        RunOnWorker(read);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        ShowBusySign(busy_, false);
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    ShowBusySign(busy_, false);
 }
 
 void TForm2::ShowPreview(Picture* picture)
@@ -180,15 +208,23 @@ bool TForm2::SelectImage()
         return false;
     // A file that does not decode is refused here, before it can become an
     // artwork without an image; the image chosen before stays.
+    // Why not is asked of a decoder too, on the same worker.
     const std::string chosen = openPictureDialog1_->FileName;
-    const QPixmap shown = PreviewOf(nullptr, chosen);
+    const QSize box = ui_->Image2->size();
+    QImage shown;
+    std::string refusal;
+    WhileReading([&] {
+        shown = FileImage(chosen, box);
+        if (shown.isNull())
+            refusal = UnreadablePicturesText({chosen});
+    });
     if (shown.isNull()) {
-        MessageBoxA(shownOwner, UnreadablePicturesText({chosen}), "Oooops!", MB_OK | MB_ICONERROR);
+        MessageBoxA(shownOwner, refusal, "Oooops!", MB_OK | MB_ICONERROR);
         return false;
     }
     imagePath_ = chosen;
     imageChanged_ = true;
-    ui_->Image2->setPixmap(shown);
+    ui_->Image2->setPixmap(QPixmap::fromImage(shown));
     return true;
 }
 
@@ -225,9 +261,21 @@ void TForm2::Button2Click()
     }
     // The file was read when it was chosen, but it may have changed since:
     // the artwork takes nothing, texts included, unless its image loads.
-    if (imageChanged_ && !picture_->LoadFromFile(imagePath_)) {
-        MessageBoxA(this, UnreadablePicturesText({imagePath_}), "Oooops!", MB_OK | MB_ICONERROR);
-        return;
+    if (imageChanged_) {
+        // Read on a worker, into a picture of no portfolio: the artwork
+        // changes here, once the file has decoded.
+        Picture loaded(nullptr);
+        bool read = false;
+        std::string refusal;
+        WhileReading([&] {
+            if (!(read = loaded.LoadFromFile(imagePath_)))
+                refusal = UnreadablePicturesText({imagePath_});
+        });
+        if (!read) {
+            MessageBoxA(this, refusal, "Oooops!", MB_OK | MB_ICONERROR);
+            return;
+        }
+        picture_->TakeImageOf(loaded);
     }
     picture_->SetTitle(ui_->Edit1->text().toStdString());
     picture_->SetMedia(ui_->Edit2->text().toStdString());

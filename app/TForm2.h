@@ -5,10 +5,12 @@
 // artwork before OK. Main thread only.
 #include <QDialog>
 #include <QPixmap>
+#include <functional>
 #include <memory>
 #include <string>
 
 class Picture;
+class QProgressBar;
 class TOpenPictureDialog;
 
 namespace Ui {
@@ -57,7 +59,11 @@ private:
     void FillFields(const Picture& picture);
     // The picture's current image or, with null, the file's, fitted into
     // the preview; null when there is none or the file does not decode.
-    QPixmap PreviewOf(Picture* picture, const std::string& path) const;
+    QPixmap PreviewOf(Picture* picture, const std::string& path);
+    // Runs the read (a decoder's work, seconds for a large picture) on a
+    // worker while the window the user sees stays disabled and drawn, with
+    // a busy sign.
+    void WhileReading(const std::function<void()>& read);
 
     std::unique_ptr<Ui::TForm2> ui_;
     std::unique_ptr<TOpenPictureDialog> openPictureDialog1_;
@@ -69,6 +75,7 @@ private:
     // Whether the portfolio was modified before the Add made its artwork
     // (a new artwork's ID marks its owner modified).
     bool wasModified_ = false;
+    QProgressBar* busy_ = nullptr;
 };
 
 // The artwork details dialog for the rest of the run.

@@ -1,5 +1,6 @@
 #include "app/TOpenPictureDialog.h"
 
+#include "app/PendingPicture.h"
 #include "app/ScreenPixmap.h"
 #include "app/ThumbnailIconModel.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -20,6 +22,31 @@ QString& LastFolder()
     static QString folder;
     return folder;
 }
+
+// The thumbnail list's items: each one cell, its icon in a square of the
+// thumbnails' size whatever the icon is. An item that changed size as its
+// thumbnail came repainted only its new rectangle: its name, moved down,
+// stayed drawn where it was too until a scroll.
+class ThumbnailCell : public QStyledItemDelegate {
+public:
+    ThumbnailCell(const QSize& cell, const QSize& icon, QObject* parent)
+        : QStyledItemDelegate(parent), cell_(cell), icon_(icon)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return cell_; }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->decorationSize = icon_;
+    }
+
+private:
+    QSize cell_;
+    QSize icon_;
+};
 
 } // namespace
 
@@ -40,9 +67,16 @@ void TOpenPictureDialog::PrepareDialog(QFileDialog& dialog)
     preview->setFrameShape(QFrame::StyledPanel);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
-    const auto show = [preview](const QString& path) {
-        const QImage image = ReadFittedScreenImage(path, kPreviewSize);
-        preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    // Read on a worker: a large picture, or a decoder that is slow to
+    // answer, must not hold the dialog (its highlight came only with the
+    // preview, seconds after the click).
+    auto* pending = new PendingPicture(preview);
+    const auto show = [preview, pending](const QString& path) {
+        preview->clear();
+        pending->Ask([path] { return ReadFittedScreenImage(path, kPreviewSize); },
+                     [preview](const QImage& image) {
+                         preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+                     });
     };
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, show);
     if (!FileName.empty())
@@ -60,12 +94,14 @@ void TOpenPictureDialog::SwitchToThumbnailView(QFileDialog& dialog)
         return;
     // The icons come after the folder shows: reading them first held the
     // whole program for seconds in a folder of camera pictures.
+    const QSize cell = kThumbnailSize + QSize(32, 40);
     auto* thumbnails = new ThumbnailIconModel(files, kThumbnailSize, &dialog);
     dialog.setProxyModel(thumbnails);
     QObject::connect(&dialog, &QFileDialog::directoryEntered, thumbnails, &ThumbnailIconModel::DropWaitingReads);
     list->setViewMode(QListView::IconMode);
     list->setIconSize(kThumbnailSize);
-    list->setGridSize(kThumbnailSize + QSize(32, 40));
+    list->setGridSize(cell);
+    list->setItemDelegate(new ThumbnailCell(cell, kThumbnailSize, list));
     list->setResizeMode(QListView::Adjust);
     list->setWordWrap(true);
     list->setMovement(QListView::Static);

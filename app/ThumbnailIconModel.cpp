@@ -5,15 +5,68 @@
 #include <QFileSystemModel>
 #include <QPixmap>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <tuple>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+struct ThumbnailIconModel::Reads {
+    std::mutex lock;
+    // Cleared when the model goes: nothing more is read.
+    bool wanted = true;
+    // Not yet begun, smallest first (then in the order asked).
+    std::multimap<qint64, std::pair<QString, QSize>> queued;
+    std::vector<std::pair<QString, QImage>> read;
+    int readers = 0;
+};
+
+namespace {
+
+// A few readers: the machine has other work, and a camera folder's
+// thumbnails are read in a second or two even so. Never waited for on the
+// way out, nor when a dialog closes.
+QThreadPool& IconReaders()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+        made->setExpiryTimeout(5000);
+        return made;
+    }();
+    return *pool;
+}
+
+void ReadQueued(const std::shared_ptr<ThumbnailIconModel::Reads>& reads)
+{
+    for (;;) {
+        QString path;
+        QSize size;
+        {
+            const std::lock_guard<std::mutex> hold(reads->lock);
+            if (!reads->wanted || reads->queued.empty()) {
+                --reads->readers;
+                return;
+            }
+            auto first = reads->queued.begin();
+            std::tie(path, size) = first->second;
+            reads->queued.erase(first);
+        }
+        QImage thumbnail = ReadFittedScreenImage(path, size, true);
+        const std::lock_guard<std::mutex> hold(reads->lock);
+        if (reads->wanted)
+            reads->read.emplace_back(path, std::move(thumbnail));
+    }
+}
+
+}  // namespace
 
 ThumbnailIconModel::ThumbnailIconModel(QFileSystemModel* files, const QSize& size, QObject* parent)
-    : QIdentityProxyModel(parent), files_(files), size_(size)
+    : QIdentityProxyModel(parent), files_(files), size_(size), reads_(std::make_shared<Reads>())
 {
-    // A few readers: the machine has other work, and a camera folder's
-    // thumbnails are read in a second or two even so.
-    reads_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     collect_.setInterval(30);
     connect(&collect_, &QTimer::timeout, this, &ThumbnailIconModel::Collect);
     setSourceModel(files);
@@ -21,9 +74,10 @@ ThumbnailIconModel::ThumbnailIconModel(QFileSystemModel* files, const QSize& siz
 
 ThumbnailIconModel::~ThumbnailIconModel()
 {
-    // A read under way hands its thumbnail to this model as it ends.
-    reads_.clear();
-    reads_.waitForDone();
+    const std::lock_guard<std::mutex> hold(reads_->lock);
+    reads_->wanted = false;
+    reads_->queued.clear();
+    reads_->read.clear();
 }
 
 QVariant ThumbnailIconModel::data(const QModelIndex& index, int role) const
@@ -48,23 +102,26 @@ void ThumbnailIconModel::Request(const QString& path, qint64 bytes)
     waiting_.insert(path);
     if (!collect_.isActive())
         collect_.start();
-    // The smallest files first: many icons soon rather than few.
-    const int priority = -int(std::min<qint64>(std::max<qint64>(bytes, 0) / 1024, std::numeric_limits<int>::max()));
-    reads_.start(
-        [this, path, size = size_] {
-            QImage thumbnail = ReadFittedScreenImage(path, size, true);
-            const std::lock_guard<std::mutex> hold(readLock_);
-            read_.emplace_back(path, std::move(thumbnail));
-        },
-        priority);
+    bool start = false;
+    {
+        const std::lock_guard<std::mutex> hold(reads_->lock);
+        // The smallest files first: many icons soon rather than few.
+        reads_->queued.emplace(std::max<qint64>(bytes, 0), std::make_pair(path, size_));
+        if (reads_->readers < IconReaders().maxThreadCount()) {
+            ++reads_->readers;
+            start = true;
+        }
+    }
+    if (start)
+        IconReaders().start([reads = reads_] { ReadQueued(reads); });
 }
 
 void ThumbnailIconModel::Collect()
 {
     std::vector<std::pair<QString, QImage>> read;
     {
-        const std::lock_guard<std::mutex> hold(readLock_);
-        read.swap(read_);
+        const std::lock_guard<std::mutex> hold(reads_->lock);
+        read.swap(reads_->read);
     }
     int first = std::numeric_limits<int>::max(), last = -1;
     QModelIndex parent;
@@ -92,7 +149,10 @@ void ThumbnailIconModel::Collect()
 
 void ThumbnailIconModel::DropWaitingReads()
 {
-    reads_.clear();
+    {
+        const std::lock_guard<std::mutex> hold(reads_->lock);
+        reads_->queued.clear();
+    }
     // Those already being read are taken in all the same; the others are
     // asked for again when the list shows them again.
     waiting_.clear();

@@ -4,20 +4,18 @@
 // names give; each thumbnail is read off the main thread as the list asks
 // for it, the smallest files first, and takes its place in the list as it
 // comes. A camera JPEG's own thumbnail is read where it has one. Made on
-// the main thread, for one file dialog; it waits for the reads under way
-// as it goes.
+// the main thread, for one file dialog; it never waits for a read under
+// way, which goes on after it (a decoder may be slow to answer) and is
+// dropped.
 #include <QHash>
 #include <QIcon>
 #include <QIdentityProxyModel>
 #include <QImage>
 #include <QSet>
 #include <QSize>
-#include <QThreadPool>
 #include <QTimer>
 
-#include <mutex>
-#include <utility>
-#include <vector>
+#include <memory>
 
 class QFileSystemModel;
 
@@ -31,6 +29,8 @@ public:
     // The reads not yet begun are dropped: the user went to another folder.
     void DropWaitingReads();
 
+    struct Reads;
+
 private:
     void Request(const QString& path, qint64 bytes);
     // Takes in the thumbnails read meanwhile.
@@ -42,11 +42,10 @@ private:
     QHash<QString, QIcon> made_;
     // Asked for and not yet taken in.
     QSet<QString> waiting_;
-    QThreadPool reads_;
-    // The readers hand their thumbnails over here; a timer of the main
-    // thread takes them in, which works in any event loop the dialog runs
-    // in, and shows a burst of them with one change of the list.
-    std::mutex readLock_;
-    std::vector<std::pair<QString, QImage>> read_;
+    // Shared with the readers, which hand their thumbnails over there; a
+    // timer of the main thread takes them in, which works in any event
+    // loop the dialog runs in, and shows a burst of them with one change
+    // of the list.
+    std::shared_ptr<Reads> reads_;
     QTimer collect_;
 };

@@ -12,6 +12,7 @@
 
 #include "FreeImage/FreeBitmap.h"
 #include "platform/gdiplus/DecodedPicture.h"
+#include "platform/gdiplus/GdiPlusImage.h"
 #include "platform/resources/Resources.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/RegularFile.h"
@@ -47,6 +48,7 @@ void TGDIPPicture::CopyFrom(TStream& stream)
     copy.SetPosition(0);
     data_.Swap(copy);
     writtenHere_ = false;
+    programsOwn_ = false;
 }
 
 void TGDIPPicture::LoadFromStream(TStream* stream)
@@ -81,6 +83,7 @@ void TGDIPPicture::LoadFromFile(const std::string& fileName)
         bytes.LoadFromFile(fileName);
         data_.Swap(bytes);
         writtenHere_ = false;
+        programsOwn_ = false;
         empty_ = false;
         Cleared();
         GetImageSizesFromFileName(fileName);
@@ -90,14 +93,23 @@ void TGDIPPicture::LoadFromFile(const std::string& fileName)
     }
 }
 
+void TGDIPPicture::LoadProgramsOwn(const void* data, size_t size)
+{
+    TMemoryStream stream;
+    LoadBytes(stream, data, size);
+    CopyFrom(stream);
+    programsOwn_ = true;
+    empty_ = false;
+    GetImageSizes();
+    Changed();
+}
+
 void TGDIPPicture::LoadFromResourceName(const std::string& name)
 {
     const auto bytes = FindResource(name, "RC_DATA");
     if (bytes.empty())
         return;
-    TMemoryStream stream;
-    LoadBytes(stream, bytes.data(), bytes.size());
-    LoadFromStream(&stream);
+    LoadProgramsOwn(bytes.data(), bytes.size());
 }
 
 void TGDIPPicture::LoadFromResourceID(int id)
@@ -105,9 +117,7 @@ void TGDIPPicture::LoadFromResourceID(int id)
     const auto bytes = FindResource("#" + std::to_string(id), "RC_DATA");
     if (bytes.empty())
         throw Exception("Resource " + std::to_string(id) + " not found");
-    TMemoryStream stream;
-    LoadBytes(stream, bytes.data(), bytes.size());
-    LoadFromStream(&stream);
+    LoadProgramsOwn(bytes.data(), bytes.size());
 }
 
 void TGDIPPicture::LoadFromURL(const std::string& url)
@@ -126,6 +136,7 @@ void TGDIPPicture::Assign(std::nullptr_t)
 {
     data_.Clear();
     writtenHere_ = false;
+    programsOwn_ = false;
     empty_ = true;
     Changed();
     Cleared();
@@ -145,6 +156,7 @@ void TGDIPPicture::Assign(const TGDIPPicture* source)
     copy.SetPosition(0);
     data_.Swap(copy);
     writtenHere_ = source->writtenHere_;
+    programsOwn_ = source->programsOwn_;
     empty_ = data_.GetSize() == 0;
     Changed();
     GetImageSizes();
@@ -160,6 +172,7 @@ void TGDIPPicture::Assign(const QImage* bitmap)
     std::unique_ptr<TStream> bmp = CreateStream(*bitmap);
     CopyFrom(*bmp);
     writtenHere_ = true;
+    programsOwn_ = true;
     empty_ = false;
     Changed();
     GetImageSizes();
@@ -177,9 +190,31 @@ bool TGDIPPicture::WithImage(const std::function<void(TGPImage&)>& work) const
         throw Exception("Could not allocate memory for image");
     }
     block->SetPosition(0);
+    if (programsOwn_) {
+        GpBitmap* decoded = nullptr;
+        const Status status = DecodeProgramImageBytes(Bytes(*block), &decoded);
+        TGPImage image(decoded, status);
+        work(image);
+        return true;
+    }
     TGPImage image(block.get(), false);
     work(image);
     return true;
+}
+
+TDecodedPicture TGDIPPicture::Decode(const TPictureRequest& request) const
+{
+    return programsOwn_ ? ReadReceivedPictureHere(Bytes(data_), request) : ReadReceivedPicture(Bytes(data_), request);
+}
+
+QImage TGDIPPicture::ProgramsOwnImage() const
+{
+    if (!programsOwn_ || empty_ || data_.GetSize() == 0)
+        return QImage();
+    TPictureRequest request;
+    request.anyFormat = true;
+    request.srgb = true;
+    return ReadReceivedPictureHere(Bytes(data_), request).image;
 }
 
 bool TGDIPPicture::GetImageSizes()
@@ -192,7 +227,7 @@ bool TGDIPPicture::GetImageSizes()
         TPictureRequest header;
         header.read = false;
         header.anyFormat = true;
-        const QSize size = ReadReceivedPicture(Bytes(data_), header).size;
+        const QSize size = Decode(header).size;
         if (size.isValid() && !size.isEmpty()) {
             width_ = size.width();
             height_ = size.height();
@@ -238,7 +273,7 @@ void TGDIPPicture::Draw(QPainter* canvas, const TRect& rect)
             if (image.GetFormat() == ifBMP) {
                 TPictureRequest request;
                 request.anyFormat = true;
-                QImage bitmap = ReadReceivedPicture(Bytes(data_), request).image;
+                QImage bitmap = Decode(request).image;
                 if (bitmap.isNull())
                     return;
                 bitmap = bitmap.convertToFormat(QImage::Format_ARGB32);
@@ -281,7 +316,12 @@ void TGDIPPicture::GDIPDraw(TGPGraphics* graphics, const TRect& rect)
             if (image.GetFormat() == ifBMP && transparent_) {
                 TGPImageAttributes attributes;
                 ARGB key = MakeColor(255, TransparentColor);
-                if (!TransparentColorMode) {
+                if (!TransparentColorMode && programsOwn_) {
+                    GpBitmap* decoded = nullptr;
+                    const Status status = DecodeProgramImageBytes(Bytes(data_), &decoded);
+                    TGPBitmap bitmap(decoded, status);
+                    bitmap.GetPixel(0, height_ - 1, &key);
+                } else if (!TransparentColorMode) {
                     TMemoryStream again;
                     again.WriteBuffer(data_.Memory(), data_.GetSize());
                     again.SetPosition(0);

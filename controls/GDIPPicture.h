@@ -10,6 +10,9 @@
 #include "platform/picture/HeaderSize.h"
 #include "platform/rtl/MemoryStream.h"
 
+struct TDecodedPicture;
+struct TPictureRequest;
+
 class TGDIPPicture {
 public:
     TGDIPPicture() = default;
@@ -52,6 +55,12 @@ public:
     // bytes from outside, which only the decoder process reads. Whoever
     // writes into Data() takes that on.
     bool WrittenHere() const { return writtenHere_; }
+    // The bytes are the program's own: compiled into it (the resource
+    // loads) or written here. They are decoded in this process, so that
+    // drawing them never waits for a decoder.
+    bool ProgramsOwn() const { return programsOwn_; }
+    // The image of the program's own bytes; null for any other.
+    QImage ProgramsOwnImage() const;
 
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool value) { transparent_ = value; }
@@ -97,14 +106,18 @@ private:
             OnClear();
     }
     void CopyFrom(TStream& stream);
+    void LoadProgramsOwn(const void* data, size_t size);
     // Runs the work with the decoded image; false when there is nothing to
     // decode.
     bool WithImage(const std::function<void(TGPImage&)>& work) const;
+    // In this process for the program's own bytes, else in a decoder.
+    TDecodedPicture Decode(const TPictureRequest& request) const;
     void FillWithTexture(TGPGraphics* graphics, const std::function<void(TGPBrush&)>& fill);
 
     mutable TMemoryStream data_;  // the stream API has no const size
     bool empty_ = true;
     bool writtenHere_ = false;
+    bool programsOwn_ = false;
     bool transparent_ = false;
     int width_ = 0;
     int height_ = 0;

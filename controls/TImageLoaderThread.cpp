@@ -17,6 +17,7 @@
 #include "controls/TSmoothImageListBoxItemAppearance.h"
 #include "controls/TSmoothImageListBoxItems.h"
 #include "controls/TThumbnailWorkers.h"
+#include "platform/gdiplus/DecodedPicture.h"
 #include "platform/gdiplus/GpImage.h"
 #include "platform/gdiplus/GpObjects.h"
 #include "platform/gdiplus/SrgbImage.h"
@@ -145,8 +146,18 @@ void FromBytes(const std::shared_ptr<TMemoryStream>& bytes, const TThumbnailJob&
                  fitted, result);
         return;
     }
-    TReceivedPictureReader reader(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->Memory()), qsizetype(bytes->GetSize())));
+    const QByteArray file =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->Memory()), qsizetype(bytes->GetSize()));
+    if (job.BytesWrittenHere) {
+        // Another bitmap of the program's own: read here, not by a decoder.
+        TPictureRequest request;
+        request.anyFormat = true;
+        const QImage own = ReadReceivedPictureHere(file, request).image;
+        if (!own.isNull())
+            FromImage(own, job, result);
+        return;
+    }
+    TReceivedPictureReader reader(file);
     FromReader(reader, job, result);
 }
 

@@ -192,6 +192,10 @@ void TSmoothImageListBoxItem::ImageChanged()
         SourceWidth = static_cast<float>(image_->Width());
         SourceHeight = static_cast<float>(image_->Height());
         TThumbnailJob job;
+        // The program's own pictures (the strip's fixed cells) are decoded
+        // here, not by a decoder.
+        if (image_->ProgramsOwn() && !image_->WrittenHere())
+            job.Image = image_->ProgramsOwnImage();
         job.Bytes = std::make_shared<TMemoryStream>();
         job.BytesWrittenHere = image_->WrittenHere();
         // Only the thumbnail stays in memory; a designer keeps the picture

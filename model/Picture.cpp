@@ -128,6 +128,20 @@ bool Picture::LoadFromFile(const std::string& path)
     }
 }
 
+void Picture::TakeImageOf(Picture& loaded)
+{
+    if (&loaded == this || !loaded.image_)
+        return;
+    image_ = std::move(loaded.image_);
+    fileName_ = loaded.fileName_;
+    {
+        std::scoped_lock lock(hashMutex_, loaded.hashMutex_);
+        hash_ = std::move(loaded.hash_);
+        frame_ = std::move(loaded.frame_);
+    }
+    MarkModified();
+}
+
 bool Picture::LoadFromStream(TStream& stream)
 {
     try {

@@ -28,6 +28,10 @@ public:
     // success are the image, path and MD5 replaced, so a failed reload keeps
     // the picture as it was.
     bool LoadFromFile(const std::string& path);
+    // Takes the image, path and MD5 of a picture that loaded them elsewhere
+    // (LoadFromFile of a picture of no portfolio, on a worker), so that an
+    // artwork shown in a window changes on the window's thread only.
+    void TakeImageOf(Picture& loaded);
     // Decodes the stream's whole content; the MD5 becomes that of the bytes.
     // A stream that does not decode leaves the picture as it was.
     bool LoadFromStream(TStream& stream);

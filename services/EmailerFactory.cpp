@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "model/Options.h"
 #include "platform/registry/RegistryIniFile.h"
 #include "services/Emailer.h"
 #include "services/ProviderPresets.h"
@@ -76,23 +77,40 @@ void EmailerFactory::LoadAccounts()
     }
 }
 
-void EmailerFactory::RefreshMailClient()
+std::string EmailerFactory::AskDesktopMailClient()
+{
+    try {
+        return Options::Instance()->GetDefaultMailClient();
+    } catch (...) {
+        return std::string();
+    }
+}
+
+bool EmailerFactory::TakeMailClient(const std::string& name)
 {
     try {
         const auto listed = std::find_if(accounts_.begin(), accounts_.end(), [](const auto& account) {
             return dynamic_cast<SimpleMAPI*>(account.get()) != nullptr;
         });
         if (listed != accounts_.end()) {
-            if (!static_cast<SimpleMAPI*>(listed->get())->AskDesktopAgain())
+            auto* mapi = static_cast<SimpleMAPI*>(listed->get());
+            if (name.empty()) {
                 accounts_.erase(listed);
-            return;
+                return true;
+            }
+            return mapi->TakeDesktopName(name);
         }
-        auto mapi = std::make_unique<SimpleMAPI>();
+        if (name.empty())
+            return false;
+        auto mapi = std::make_unique<SimpleMAPI>(name);
         mapi->Load("");
-        if (!mapi->GetDisplayName().empty())
-            accounts_.insert(accounts_.begin(), std::move(mapi));
+        if (mapi->GetDisplayName().empty())
+            return false;
+        accounts_.insert(accounts_.begin(), std::move(mapi));
+        return true;
     } catch (...) {
         // The list stays as it was.
+        return false;
     }
 }
 

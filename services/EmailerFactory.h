@@ -18,9 +18,13 @@ public:
     static void FreeInstance();
 
     // The desktop's mail program may be set up, changed or removed while
-    // the program runs: asks the desktop again and lists its account as the
-    // desktop names it now. Main thread, while no job uses an account.
-    void RefreshMailClient();
+    // the program runs. Asking the desktop runs its tools (seconds on a
+    // loaded machine): any thread, never a window's.
+    static std::string AskDesktopMailClient();
+    // Lists the mail program's account as the desktop named it (empty:
+    // none). True when the list changed. Main thread, while no job uses an
+    // account.
+    bool TakeMailClient(const std::string& name);
 
     int Count() const;
     // Null outside 0..Count()-1.

@@ -32,18 +32,19 @@ std::string FailureText(ULONG result, const std::string& attachment)
 
 } // namespace
 
-SimpleMAPI::SimpleMAPI()
+SimpleMAPI::SimpleMAPI() : SimpleMAPI(Options::Instance()->GetDefaultMailClient()) {}
+
+SimpleMAPI::SimpleMAPI(std::string typeName)
 {
     isEditable_ = false;
-    typeName_ = Options::Instance()->GetDefaultMailClient();
+    typeName_ = std::move(typeName);
 }
 
-bool SimpleMAPI::AskDesktopAgain()
+bool SimpleMAPI::TakeDesktopName(const std::string& name)
 {
-    std::string name = Options::Instance()->GetDefaultMailClient();
-    if (name.empty())
+    if (name.empty() || name == typeName_)
         return false;
-    typeName_ = std::move(name);
+    typeName_ = name;
     return true;
 }
 

@@ -6,11 +6,15 @@
 
 class SimpleMAPI : public Emailer {
 public:
+    // Named as the desktop names its mail program now (see
+    // Options::GetDefaultMailClient, which may take seconds).
     SimpleMAPI();
+    // Named as the desktop named it when asked (EmailerFactory::AskDesktopMailClient).
+    explicit SimpleMAPI(std::string typeName);
 
-    // The desktop's mail program as it is named now: false, keeping the old
-    // name, when the desktop names none.
-    bool AskDesktopAgain();
+    // The desktop's mail program as it was named when asked: true when the
+    // name changed.
+    bool TakeDesktopName(const std::string& name);
 
     // The section is ignored: the account has none.
     std::unique_ptr<TRegistryIniFile> Load(const std::string& section) override;

@@ -305,19 +305,22 @@ QByteArray BytesForDecoder(const QByteArray& bytes)
     return QByteArray(reinterpret_cast<const char*>(input.Data()), qsizetype(input.Size()));
 }
 
-GpStatus DecodeImageBytes(const QByteArray& bytes, GpBitmap** bitmap)
+namespace {
+
+GpStatus DecodeImageBytes(const QByteArray& bytes, GpBitmap** bitmap, bool programsOwn)
 {
     if (!bitmap)
         return InvalidParameter;
     *bitmap = nullptr;
     if (!GdiplusIsRunning())
         return GdiplusNotInitialized;
-    // In the decoder process: the intake, the reader, the check for a JPEG
-    // cut short and the colour profile.
+    // The intake, the reader, the check for a JPEG cut short and the colour
+    // profile: in the decoder process for bytes from outside, here for the
+    // program's own.
     TPictureRequest request;
     request.anyFormat = true;
     request.srgb = true;
-    TDecodedPicture decoded = ReadReceivedPicture(bytes, request);
+    TDecodedPicture decoded = programsOwn ? ReadReceivedPictureHere(bytes, request) : ReadReceivedPicture(bytes, request);
     if (decoded.image.isNull())
         // Qt's reader refuses pictures above its allocation limit; say so
         // rather than calling a valid file unreadable.
@@ -337,4 +340,16 @@ GpStatus DecodeImageBytes(const QByteArray& bytes, GpBitmap** bitmap)
     made->activeFrame = 0;
     *bitmap = made;
     return Ok;
+}
+
+}  // namespace
+
+GpStatus DecodeImageBytes(const QByteArray& bytes, GpBitmap** bitmap)
+{
+    return DecodeImageBytes(bytes, bitmap, false);
+}
+
+GpStatus DecodeProgramImageBytes(const QByteArray& bytes, GpBitmap** bitmap)
+{
+    return DecodeImageBytes(bytes, bitmap, true);
 }

@@ -32,6 +32,9 @@ GpStatus GdipBitmapSetPixel(GpBitmap* bitmap, INT x, INT y, ARGB color);
 // GdiplusNotInitialized while the layer is stopped, UnknownImageFormat for
 // bytes nothing decodes.
 GpStatus DecodeImageBytes(const QByteArray& bytes, GpBitmap** bitmap);
+// The same for the program's own bytes (pictures compiled into it, bitmaps
+// it wrote), decoded in this process: no decoder is waited for.
+GpStatus DecodeProgramImageBytes(const QByteArray& bytes, GpBitmap** bitmap);
 
 // What Qt's readers are given of encoded bytes: no metadata their own
 // readers would parse, nothing that would cost far more work than the

@@ -578,8 +578,9 @@ TEST_F(ArtworkDialogTest, PreviewsATwelveMegapixelPictureFittedUprightAndOverWhi
 
     for (const QString& file : {camera, cutout}) {
         SCOPED_TRACE(file.toStdString());
-        // Chosen for a new artwork.
-        ModalDriver adding;
+        // Chosen for a new artwork. The program's loop runs while the
+        // picture is read: a loaded machine may take long over 12 MP.
+        ModalDriver adding(std::chrono::seconds(180));
         adding.ChooseFile(file);
         adding.Then([&](QWidget* dialog) {
             EXPECT_EQ(previewProblem(dialog, file), "");

@@ -13,6 +13,7 @@
 #include "output/TForm15.h"
 #include "services/Emailer.h"
 #include "services/EmailerFactory.h"
+#include "platform/registry/Registry.h"
 #include "services/Smtp.h"
 #include "tests/app/JobTestSupport.h"
 #include "tests/output/JobWindowChecks.h"
@@ -37,6 +38,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 
@@ -737,6 +739,50 @@ TEST_F(EmailWizardTest, TheAccountTestsCancelWorksWhereverTheAccountDialogWasOpe
         EXPECT_LT(result.took, std::chrono::seconds(5));
     }
     EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+}
+
+// The desktop's tool that names its mail program took seconds, and the
+// wizard waited for it before it showed. It shows at once now, and takes
+// the desktop's answer when it comes.
+TEST_F(EmailWizardTest, TheAccountPageShowsAtOnceAndTakesTheDesktopsMailProgramWhenItIsNamed)
+{
+    // The accounts as they were read at the start, before the desktop is
+    // asked again; then the desktop alone names the mail program, through
+    // a tool that answers only once the test lets it (or, after 90 s,
+    // names none).
+    EmailerFactory::Instance();
+    TRegistry().DeleteKey("\\Software\\Clients");
+    const std::string gate = hookDir_ / "gate";
+    const std::string asked = hookDir_ / "asked";
+    const std::string tool = hookDir_.Write(
+        "xdg-mime", "#!/bin/sh\n: > '" + asked + "'\ni=0\nwhile [ ! -e '" + gate + "' ] && [ $i -lt 900 ]; do sleep 0.1; "
+                    "i=$((i+1)); done\n[ -e '" + gate + "' ] && echo gate-mail.desktop\nexit 0\n");
+    ::chmod(tool.c_str(), 0755);
+    const std::string applications = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+    fs::create_directories(applications);
+    {
+        std::ofstream entry(applications + "/gate-mail.desktop");
+        entry << "[Desktop Entry]\nType=Application\nName=Gate Mail\nExec=/bin/true %u\n";
+    }
+    oldPath_ = std::getenv("PATH");
+    ::setenv("PATH", (hookDir_.Path().string() + ":" + oldPath_).c_str(), 1);
+    const auto listed = [this](const std::string& caption) {
+        TButtonGroup* list = form16_->AccountFrame()->ButtonGroup1;
+        for (int i = 0; list->At(i); ++i)
+            if (list->At(i)->Caption.toStdString() == caption)
+                return true;
+        return false;
+    };
+
+    EmailThread* job = ClickEmail();
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(OnAccountPage());
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(asked); }, 60000));
+    EXPECT_FALSE(listed("Gate Mail"));
+    { std::ofstream open(gate); }
+    EXPECT_TRUE(WaitUntil([&] { return listed("Gate Mail"); }, 60000));
+    EXPECT_TRUE(OnAccountPage());
+    fs::remove(applications + "/gate-mail.desktop");
 }
 
 } // namespace

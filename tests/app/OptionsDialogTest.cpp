@@ -214,15 +214,23 @@ TEST_F(OptionsDialogTest, AMailProgramSetUpWhileRunningIsListedWhenTheListIsShow
     EXPECT_EQ(captions(), (std::vector<std::string>{"someone@example.org", "Add a New Account..."}));
     dialog_.reset();
 
+    // The desktop is asked as the list shows, off the window's thread: the
+    // list takes its answer when it comes.
+    const auto shows = [&](const std::vector<std::string>& expected) {
+        QTest::qWaitFor([&] { return captions() == expected; }, 60000);
+        return captions();
+    };
     setHandler("quill-mail.desktop", "Quill Mail");
     ShowOptions();
-    EXPECT_EQ(captions(), (std::vector<std::string>{"someone@example.org", "Quill Mail", "Add a New Account..."}));
+    const std::vector<std::string> quill{"someone@example.org", "Quill Mail", "Add a New Account..."};
+    EXPECT_EQ(shows(quill), quill);
     dialog_.reset();
 
     // Another program chosen later takes its place.
     setHandler("heron.desktop", "Heron Post");
     ShowOptions();
-    EXPECT_EQ(captions(), (std::vector<std::string>{"someone@example.org", "Heron Post", "Add a New Account..."}));
+    const std::vector<std::string> heron{"someone@example.org", "Heron Post", "Add a New Account..."};
+    EXPECT_EQ(shows(heron), heron);
     std::filesystem::remove(config + "/mimeapps.list");
     std::filesystem::remove_all(data + "/applications");
 }

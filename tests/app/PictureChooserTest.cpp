@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QListView>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -104,6 +105,51 @@ TEST(PictureChooser, AFolderShowsAtOnceAndItsThumbnailsComeInAsTheyAreRead)
     EXPECT_EQ(thumbnailsAsShown, 0) << "the folder waited for its thumbnails before it showed";
     EXPECT_EQ(thumbnailsLater, kPictures);
     EXPECT_EQ(wrong, "");
+}
+
+// What the screen shows of the file list against the list drawn afresh:
+// equal unless something drawn before stays where nothing is now.
+bool ListOnScreenIsAsDrawnAfresh(QListView* list)
+{
+    QWidget* window = list->window();
+    const QRect area(list->viewport()->mapTo(window, QPoint(0, 0)), list->viewport()->size());
+    const QImage screen = window->screen()->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+    const QImage fresh = list->viewport()->grab().toImage();
+    return !screen.isNull() && screen.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32);
+}
+
+// An icon that came in changed its item's size, and only the item's new
+// rectangle was drawn again: its name, moved, stayed drawn where it had
+// been too, until a scroll.
+TEST(PictureChooser, AnArrivingThumbnailLeavesNothingOfTheItemDrawnBeforeIt)
+{
+    TempDir folder;
+    // Wide: its thumbnail is far lower than the icon that stands for it first.
+    folder.Write("wide.jpg", EncodedJpeg(Filled(QSize(1600, 100), Qt::blue)).toStdString());
+
+    TOpenPictureDialog dialog;
+    dialog.ThumbnailView = true;
+    dialog.Filter = TOpenPictureDialog::kArtworkFilter;
+    bool arrived = false, clean = false;
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        auto* files = static_cast<QFileDialog*>(modal);
+        auto* list = files->findChild<QListView*>("listView");
+        ASSERT_NE(list, nullptr);
+        files->setDirectory(QString::fromStdString(folder.Path().string()));
+        QAbstractItemModel* shown = list->model();
+        const auto item = [&] { return shown->index(0, 0, list->rootIndex()); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->rowCount(list->rootIndex()) == 1; }, 30000));
+        // Drawn first with the icon the file's name gives.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ListOnScreenIsAsDrawnAfresh(list); }, 10000));
+        arrived = QTest::qWaitFor([&] { return Kind(IconColour(item())) == Icon::Blue; }, 60000);
+        clean = QTest::qWaitFor([&] { return ListOnScreenIsAsDrawnAfresh(list); }, 10000);
+        static_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    ASSERT_TRUE(driver.AllDone()) << driver.Report();
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(clean) << "the list on screen kept what was drawn before the thumbnail came";
 }
 
 } // namespace
