@@ -16,6 +16,7 @@
 
 #include "FreeImage/FreeBitmap.h"
 #include "platform/picture/DecoderChannel.h"
+#include "platform/picture/decoder/ProcessorTime.h"
 #include "platform/gdiplus/SrgbImage.h"
 
 void PrepareDecoders()
@@ -91,8 +92,9 @@ uint64_t AddressesHeldAtStart()
 std::string EnterSandbox(uint64_t memoryBytes)
 {
     memoryBytes += AddressesHeldAtStart();
-    // Shared memory lies outside the address space until it is mapped: a
-    // memfd may hold no more than a reply's pixels, and there are few.
+    // Memory files lie outside the address space while they are written
+    // without a mapping: the decoder makes none, and those the program
+    // gives it are counted in its bound (decoder::AddressSpaceOf).
     if (!Lower(RLIMIT_AS, rlim_t(memoryBytes)) || !Lower(RLIMIT_CORE, 0) ||
         !Lower(RLIMIT_FSIZE, rlim_t(decoder::kMaxPixelBytes)) || !Lower(RLIMIT_NOFILE, 64))
         return std::string("setrlimit: ") + std::strerror(errno);
@@ -107,7 +109,9 @@ std::string EnterSandbox(uint64_t memoryBytes)
         SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(lseek),
         SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(fcntl), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg),
         SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise), SCMP_SYS(brk),
-        SCMP_SYS(memfd_create), SCMP_SYS(ftruncate), SCMP_SYS(fallocate), SCMP_SYS(futex), SCMP_SYS(getpid), SCMP_SYS(gettid),
+        // No memory files of its own: every one it writes is the program's
+        // (see DecoderChannel.h), sized there and sealed against growth.
+        SCMP_SYS(futex), SCMP_SYS(getpid), SCMP_SYS(gettid),
         SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep),
         SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(getrusage), SCMP_SYS(getrlimit),
         SCMP_SYS(prlimit64), SCMP_SYS(setrlimit), SCMP_SYS(getrandom), SCMP_SYS(rt_sigreturn),
@@ -141,10 +145,9 @@ void LimitProcessorTime(int seconds)
 {
     rusage used{};
     ::getrusage(RUSAGE_SELF, &used);
-    const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
     // Past the soft limit the kernel sends SIGXCPU, which ends the process.
     rlimit limit{};
     ::getrlimit(RLIMIT_CPU, &limit);
-    limit.rlim_cur = spent + rlim_t(seconds);
+    limit.rlim_cur = ProcessorTimeLimit(used, seconds);
     ::setrlimit(RLIMIT_CPU, &limit);
 }

@@ -37,16 +37,23 @@ Received Serve(const std::vector<uint8_t>& file)
     decoder::RequestHead request;
     request.op = decoder::Op::FreeImageLoad;
     request.size = file.size();
+    // The program's file for the pixels, handed over as the loop does.
+    const int given = decoder::PixelFile(uint64_t{256} << 20);
+    EXPECT_GE(given, 0);
+    DecodeNextInto(::fcntl(given, F_DUPFD_CLOEXEC, 0), -1);
     const TDecoderReply reply = ServeDecoderRequest(request, file.data(), file.size(), false);
+    const int writtenHere = ReplyFile() >= 0 && reply.pixels ? ReplyFile() : -1;
     Received received;
-    received.sentAsDecoded = reply.sealed != nullptr;
-    const int fd = reply.sealed ? reply.sealed->fd : decoder::SealedCopy(reply.pixels, reply.pixelBytes);
-    EXPECT_GE(fd, 0);
+    received.sentAsDecoded = reply.where != 0;
+    // Pixels decoded elsewhere are written into the file with the reply.
+    if (writtenHere >= 0)
+        EXPECT_EQ(::pwrite(writtenHere, reply.pixels, reply.pixelBytes, 0), ssize_t(reply.pixelBytes));
+    DecodeNextInto(-1, -1);
     // As the program takes them: what may change is for the description
     // to allow.
-    std::optional<decoder::SealedFile> pixels = decoder::SealedFile::Adopt(fd, reply.pixelBytes, decoder::kSealedAgainstShrinking);
-    if (!reply.sealed && fd >= 0)
-        ::close(fd);
+    std::optional<decoder::SealedFile> pixels =
+        decoder::TakeReplyFile(given, reply.pixelBytes, true, (reply.where & decoder::kPixelsStayWritable) != 0);
+    ::close(given);
     FIBITMAP* dib = BitmapFromDecoder(reply.meta, pixels);
     if (!dib)
         return received;
