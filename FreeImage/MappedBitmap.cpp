@@ -35,6 +35,10 @@ std::unordered_map<FIBITMAP*, Rows>& Mapped()
 
 std::atomic<bool> g_intoFiles{false};
 
+// Rows below this are decoded in the decoder's own memory (see
+// AllocateDecoded); no spare is this small (decoder::KeepSpare).
+constexpr uint64_t kSmallRowsBytes = uint64_t{1} << 20;
+
 // In the decoder: the files the program handed over with this request
 // (under g_lock), and whether a bitmap's rows map each now or hold the
 // reply's pixels.
@@ -160,6 +164,10 @@ FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsi
         return nullptr;
     Rows rows;
     rows.length = size_t(bytes);
+    // Small rows cost less in the decoder's own memory, written into the
+    // file with the reply, than mapped there and unmapped again.
+    if (bytes < kSmallRowsBytes)
+        return FreeImage_Allocate(width, height, bpp, redMask, greenMask, blueMask);
     {
         std::lock_guard lock(g_lock);
         if (RowsMayGoRound(FIT_BITMAP, unsigned(bpp)) && (rows.base = MapGiven(g_spare, bytes, true)))

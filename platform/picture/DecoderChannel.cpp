@@ -99,12 +99,12 @@ std::optional<uint64_t> GoingRoundSize(int fd)
     return uint64_t(st.st_size);
 }
 
-std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size, int seals)
+std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size, int seals, bool populate)
 {
     if (!SealedOfSize(fd, size, seals))
         return std::nullopt;
     // Populated at once: page by page, faults cost more than the copy.
-    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | (populate ? MAP_POPULATE : 0), fd, 0);
     if (mapped == MAP_FAILED)
         return std::nullopt;
     SharedBytes bytes;
@@ -147,9 +147,9 @@ std::optional<SealedFile> SealedFile::Adopt(int fd, uint64_t size, int seals)
     return SealedFile(own, size, SealedOfSize(own, size, kSealedWhole));
 }
 
-bool SealedFile::Read(uint8_t* into, size_t size) const
+bool SealedFile::ReadAt(uint8_t* into, size_t size, uint64_t offset) const
 {
-    return size <= size_ && whole_ && FdReadAllAt(fd_, into, int64_t(size), 0);
+    return offset <= size_ && size <= size_ - offset && whole_ && FdReadAllAt(fd_, into, int64_t(size), int64_t(offset));
 }
 
 std::optional<SharedBytes> SealedFile::Map() const

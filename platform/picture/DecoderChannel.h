@@ -162,6 +162,11 @@ inline constexpr int kSealedForReuse = F_SEAL_SHRINK | F_SEAL_GROW;
 // kSealedForReuse, still writable); nothing otherwise.
 std::optional<uint64_t> GoingRoundSize(int fd);
 
+// Pixels of no more than this are read out of a reply's file rather than
+// mapped: for a thumbnail or a small picture, mapping and unmapping cost
+// more than the copy.
+inline constexpr uint64_t kReadNotMappedBytes = uint64_t{1} << 20;
+
 // A read-only mapping of a received memfd, unmapped with the object.
 class SharedBytes {
 public:
@@ -173,8 +178,9 @@ public:
     SharedBytes& operator=(const SharedBytes&) = delete;
 
     // Maps `size` bytes of fd when it is a memfd of at least that size
-    // carrying the seals; nothing otherwise.
-    static std::optional<SharedBytes> Map(int fd, uint64_t size, int seals = kSealedWhole);
+    // carrying the seals, their pages read in at once unless not
+    // `populate`; nothing otherwise.
+    static std::optional<SharedBytes> Map(int fd, uint64_t size, int seals = kSealedWhole, bool populate = true);
     const uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
     // Gives up the mapping to the caller, who munmaps Size() bytes at Data().
@@ -205,7 +211,9 @@ public:
     bool SealedWhole() const { return whole_; }
     // Copies the first `size` bytes (at most Size()) into `into`: one copy,
     // without mapping the file.
-    bool Read(uint8_t* into, size_t size) const;
+    bool Read(uint8_t* into, size_t size) const { return ReadAt(into, size, 0); }
+    // The same of `size` bytes from `offset` on.
+    bool ReadAt(uint8_t* into, size_t size, uint64_t offset) const;
     std::optional<SharedBytes> Map() const;
     // Gives the descriptor to the caller, who closes it; -1 when it was
     // given already. Size() stays.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FreeImage/FreeBitmap.h"
@@ -20,33 +22,75 @@
 
 namespace {
 
-// A request's picture: mapped from the program's memory file, or read
-// from a regular file into memory of the decoder's own.
-struct Bytes {
-    std::optional<decoder::SharedBytes> mapped;
-    std::unique_ptr<uint8_t[]> read;
-    size_t readSize = 0;
+// The program's request file of this decoder, mapped once whole and read
+// again for every picture it brings: mapping and unmapping it for each
+// costs a small picture more than its decode.
+struct RequestFile {
+    std::shared_ptr<decoder::SharedBytes> mapping;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
-    const uint8_t* Data() const { return mapped ? mapped->Data() : read.get(); }
-    size_t Size() const { return mapped ? mapped->Size() : readSize; }
+// A request's picture: in the program's memory file, or read from a
+// regular file into memory of the decoder's own.
+struct Bytes {
+    std::shared_ptr<decoder::SharedBytes> mapping;
+    std::unique_ptr<uint8_t[]> read;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+
+    const uint8_t* Data() const { return data; }
+    size_t Size() const { return size; }
 
     // Empty when the file's first size bytes were read; otherwise why the
     // picture is refused.
-    std::string Read(int file, uint64_t size)
+    std::string Read(int file, uint64_t bytes)
     {
-        if (size > uint64_t(TFreeBitmap::kMaxFileBytes))
+        if (bytes > uint64_t(TFreeBitmap::kMaxFileBytes))
             return kDamagedPictureRefusal;
         // Left as it comes, not cleared: every byte is read over.
-        read.reset(new (std::nothrow) uint8_t[size_t(size)]);
+        read.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
         if (!read)
             return decoder::kDecoderGaveUpRefusal;
-        if (!FdReadAllAt(file, read.get(), int64_t(size), 0)) {
+        if (!FdReadAllAt(file, read.get(), int64_t(bytes), 0)) {
             // Cut short since the program looked at it, or unreadable.
             read.reset();
             return kDamagedPictureRefusal;
         }
-        readSize = size_t(size);
+        data = read.get();
+        size = size_t(bytes);
         return std::string();
+    }
+
+    // The first `bytes` of the program's memory file; false when it is not
+    // one that holds them. The decoder's own request file stays mapped in
+    // `kept` for the next picture it brings.
+    bool Map(int file, uint64_t bytes, RequestFile& kept)
+    {
+        struct stat st{};
+        if (::fstat(file, &st) != 0 || st.st_size < 0 || bytes > uint64_t(st.st_size))
+            return false;
+        if (!kept.mapping || kept.device != st.st_dev || kept.inode != st.st_ino ||
+            kept.mapping->Size() < bytes) {
+            std::optional<decoder::SharedBytes> mapped =
+                decoder::SharedBytes::Map(file, uint64_t(st.st_size), decoder::kSealedAgainstShrinking, false);
+            if (!mapped)
+                return false;
+            auto whole = std::make_shared<decoder::SharedBytes>(std::move(*mapped));
+            // Only the request file comes again; another file (a large
+            // picture's own) goes with its reply.
+            kept = uint64_t(st.st_size) <= decoder::kRequestFileBytes ? RequestFile{whole, st.st_dev, st.st_ino}
+                                                                      : RequestFile{};
+            mapping = std::move(whole);
+        } else {
+            mapping = kept.mapping;
+        }
+        // The picture's pages read in at once: page by page, faults cost
+        // more than the read.
+        ::madvise(const_cast<uint8_t*>(mapping->Data()), size_t(bytes), MADV_POPULATE_READ);
+        data = mapping->Data();
+        size = size_t(bytes);
+        return true;
     }
 };
 
@@ -96,6 +140,7 @@ int ServeDecoderRequests(int channel, const TDecoderLoop& loop)
     // request without a file is for them again (a thumbnail's header and
     // then its pixels).
     Bytes kept;
+    RequestFile requestFile;
     for (;;) {
         AwaitRequest(channel, loop.idleMilliseconds);
         decoder::RequestHead request;
@@ -137,12 +182,13 @@ int ServeDecoderRequests(int channel, const TDecoderLoop& loop)
         kept = Bytes();
         std::string unread;
         if (bytes >= 0) {
+            bool mapped = false;
             if (request.fromFile != 0)
                 unread = picture.Read(bytes, request.size);
             else
-                picture.mapped = decoder::SharedBytes::Map(bytes, request.size, decoder::kSealedAgainstShrinking);
+                mapped = picture.Map(bytes, request.size, requestFile);
             ::close(bytes);
-            if (request.fromFile == 0 && !picture.mapped) {
+            if (request.fromFile == 0 && !mapped) {
                 DecodeNextInto(-1, -1);
                 return 1;
             }

@@ -149,7 +149,7 @@ TEST_F(DecoderProcess, PicturesAreDecodedInAProcessOfTheirOwnHoldingNothing)
         const std::string limits = ProcFile(pid, "limits");
         const size_t line = limits.find("Max address space");
         ASSERT_NE(line, std::string::npos);
-        EXPECT_EQ(limits.substr(line + 26, 11), std::to_string(decoder::AddressSpaceOf(kTestLimits)) + " ") << limits;
+        EXPECT_EQ(std::stoull(limits.substr(line + 26, 20)), decoder::AddressSpaceOf(kTestLimits)) << limits;
     }
 }
 

@@ -1,4 +1,4 @@
-// What the decoder process sends for an artwork: a JPEG's rows in the
+// What the decoder process sends for an artwork: a large JPEG's rows in the
 // memory file they were decoded into, anything else copied into one; the
 // program reads either as the same picture, and nothing is left behind.
 #include <gtest/gtest.h>
@@ -80,7 +80,8 @@ TEST(DecoderService, AJpegsRowsGoInTheMemoryFileTheyWereDecodedIntoAndAnyOtherPi
 {
     TempDir folder;
     ASSERT_TRUE(WriteCameraPhotos(folder.Path().string()));
-    const std::vector<uint8_t> grey = CompressJpeg({.width = 33, .height = 21, .components = 1, .space = JCS_GRAYSCALE});
+    const std::vector<uint8_t> grey =
+        CompressJpeg({.width = 1100, .height = 1000, .components = 1, .space = JCS_GRAYSCALE});
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -88,9 +89,11 @@ TEST(DecoderService, AJpegsRowsGoInTheMemoryFileTheyWereDecodedIntoAndAnyOtherPi
         int width, height;
     };
     const Case cases[] = {
-        {"colour JPEG", CompressJpeg({.width = 67, .height = 45}), true, 67, 45},
-        {"grey JPEG", grey, true, 33, 21},
-        {"JPEG flipped in place", ReadFile(folder / "o2.jpg"), true, 160, 80},
+        {"colour JPEG", CompressJpeg({.width = 700, .height = 500}), true, 700, 500},
+        {"grey JPEG", grey, true, 1100, 1000},
+        // Rows of a few kilobytes cost less copied than mapped.
+        {"small JPEG", CompressJpeg({.width = 67, .height = 45}), false, 67, 45},
+        {"JPEG flipped in place", ReadFile(folder / "o2.jpg"), false, 160, 80},
         // Turned into memory of the library's own.
         {"JPEG turned", ReadFile(folder / "o6.jpg"), false, 160, 80},
         {"TIFF", ReadFile(folder / "o6.tif"), false, 160, 80},
