@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "bench/Photo12Mp.h"
 #include "bench/WorkFolder.h"
 #include "model/Picture.h"
+#include "platform/gdiplus/DecodedPicture.h"
 #include "platform/picture/DecoderChannel.h"
 #include "platform/picture/DecoderPool.h"
 
@@ -203,5 +205,25 @@ int main(int argc, char** argv)
     const long idleKb = DecodersResidentKb();
     std::printf("decoders (%zu) resident after 12 MP artworks: %ld KiB; after a second idle: %ld KiB; this process: %ld KiB\n",
                 decoder::testing::Running().size(), busyKb, idleKb, ResidentKb(::getpid()));
+    // The strip's thumbnails of the same photo, read from its file.
+    {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 4; ++t)
+            workers.emplace_back([&] {
+                const int file = ::open(photoPath.c_str(), O_RDONLY | O_CLOEXEC);
+                TPictureRequest request;
+                request.scaled = QSize(160, 120);
+                request.upright = request.srgb = true;
+                for (int i = 0; i < 10; ++i)
+                    ReadReceivedPictureFile(file, photo.size(), request);
+                ::close(file);
+            });
+        for (std::thread& w : workers)
+            w.join();
+    }
+    const long thumbnailsKb = DecodersResidentKb();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::printf("decoders resident after 40 thumbnails: %ld KiB; after a second idle: %ld KiB\n", thumbnailsKb,
+                DecodersResidentKb());
     return 0;
 }

@@ -594,6 +594,30 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
         std::optional<Decoder> d = Acquire(failed.refusal, bytesName);
         if (!d)
             return failed;
+        // What a decode writes goes in files of the program's own, sized
+        // here: a file for this reply and, for the picture library's rows,
+        // a spare this decoder filled before. They go to this request
+        // alone, whatever becomes of it.
+        struct Files {
+            int fd[kRequestFiles] = {-1, -1, -1};
+            ~Files()
+            {
+                for (const int each : {fd[kRequestPixels], fd[kRequestSpare]})
+                    if (each >= 0)
+                        ::close(each);
+            }
+        } files;
+        // A request of a header has no pixels to answer with.
+        if (size > 0 && op != Op::FreeImageHeader && op != Op::QtInfo) {
+            files.fd[kRequestPixels] = PixelFile(replyFileBytes);
+            if (files.fd[kRequestPixels] < 0) {
+                failed.refusal = std::string("there is no memory for the picture decoder's answer: ") + std::strerror(errno);
+                Release(*d);
+                return failed;
+            }
+            if (op == Op::FreeImageLoad)
+                files.fd[kRequestSpare] = TakeSpare(d->pid);
+        }
         // Sent without a file, the request is for the bytes the decoder
         // kept of its last one.
         const bool held = size > 0 && bytesName != 0 && d->holds == bytesName;
@@ -620,31 +644,7 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
             d->holds = 0;
         }
         head.fromFile = bytes >= 0 && inFile;
-        // What a decode writes goes in files of the program's own, sized
-        // here: a file for this reply and, for the picture library's rows,
-        // a spare this decoder filled before. They go to this request
-        // alone, whatever becomes of it.
-        struct Files {
-            int fd[kRequestFiles] = {-1, -1, -1};
-            ~Files()
-            {
-                for (const int each : {fd[kRequestPixels], fd[kRequestSpare]})
-                    if (each >= 0)
-                        ::close(each);
-            }
-        } files;
         files.fd[kRequestBytes] = bytes;
-        // A request of a header has no pixels to answer with.
-        if (size > 0 && op != Op::FreeImageHeader && op != Op::QtInfo) {
-            files.fd[kRequestPixels] = PixelFile(replyFileBytes);
-            if (files.fd[kRequestPixels] < 0) {
-                failed.refusal = std::string("there is no memory for the picture decoder's answer: ") + std::strerror(errno);
-                Release(*d);
-                return failed;
-            }
-            if (op == Op::FreeImageLoad)
-                files.fd[kRequestSpare] = TakeSpare(d->pid);
-        }
         head.files = 0;
         for (int i = 0; i < kRequestFiles; ++i)
             head.files |= files.fd[i] >= 0 ? 1u << i : 0u;
