@@ -75,14 +75,22 @@ FIBITMAP* BitmapFromDecoder(const std::vector<uint8_t>& meta, std::optional<deco
     if (goesRound && (!RowsMayGoRound(FREE_IMAGE_TYPE(type), unsigned(bpp)) || (bpp == 8 && !GreyRamp(palette)) ||
                       (bpp == 24 && !palette.empty()) || !transparency.empty() || transparent != 0))
         return nullptr;
-    // The decoder's rows become the image's where they lie: nothing is
-    // allocated, cleared or copied, and the picture is held once.
-    uint8_t* rows = pixels->MapPrivate(size_t(bytes));
-    if (!rows)
-        return nullptr;
-    FIBITMAP* dib = BitmapOverMapping(rows, size_t(bytes), FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp),
-                                      unsigned(ownPitch), unsigned(red), unsigned(green), unsigned(blue),
-                                      goesRound ? pixels->TakeDescriptor() : -1);
+    FIBITMAP* dib = nullptr;
+    if (!goesRound && bytes <= decoder::kReadNotMappedBytes) {
+        // A small picture's rows: read, not mapped.
+        dib = FreeImage_AllocateT(FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp), unsigned(red),
+                                  unsigned(green), unsigned(blue));
+        if (dib && (FreeImage_GetPitch(dib) != ownPitch || !pixels->Read(FreeImage_GetBits(dib), size_t(bytes)))) {
+            FreeImage_Unload(dib);
+            return nullptr;
+        }
+    } else if (uint8_t* rows = pixels->MapPrivate(size_t(bytes))) {
+        // The decoder's rows become the image's where they lie: nothing is
+        // allocated, cleared or copied, and the picture is held once.
+        dib = BitmapOverMapping(rows, size_t(bytes), FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp),
+                                unsigned(ownPitch), unsigned(red), unsigned(green), unsigned(blue),
+                                goesRound ? pixels->TakeDescriptor() : -1);
+    }
     if (!dib)
         return nullptr;
     const size_t colours = FreeImage_GetPalette(dib) ? FreeImage_GetColorsUsed(dib) : 0;

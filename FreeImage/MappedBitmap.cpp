@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -19,7 +20,9 @@ namespace {
 struct Rows {
     uint8_t* base = nullptr;
     size_t length = 0;
-    int file = -1;   // the memory file the decoder fills, or -1
+    // In the decoder: which of the request's files the rows map
+    // (decoder::kPixelsInFile or kPixelsInSpare), 0 for none.
+    uint32_t where = 0;
     int spare = -1;  // in the program: the decoder's file the rows map, or -1
 };
 
@@ -33,13 +36,34 @@ std::unordered_map<FIBITMAP*, Rows>& Mapped()
 }
 
 std::atomic<bool> g_intoFiles{false};
-std::atomic<int> g_spare{-1};
+
+// Rows below this are decoded in the decoder's own memory (see
+// AllocateDecoded); no spare is this small (decoder::KeepSpare).
+constexpr uint64_t kSmallRowsBytes = uint64_t{1} << 20;
+
+// In the decoder: the files the program handed over with this request
+// (under g_lock), and whether a bitmap's rows map each now or hold the
+// reply's pixels.
+struct GivenFile {
+    int fd = -1;
+    bool used = false;
+};
+GivenFile g_file, g_spare;
+
+GivenFile& Given(uint32_t where)
+{
+    return where == decoder::kPixelsInSpare ? g_spare : g_file;
+}
 
 void Release(const Rows& rows, bool toDecoders = true)
 {
     ::munmap(rows.base, rows.length);
-    if (rows.file >= 0)
-        ::close(rows.file);
+    if (rows.where != 0) {
+        // Free for another bitmap of the same picture; the file stays the
+        // request's.
+        std::lock_guard lock(g_lock);
+        Given(rows.where).used = false;
+    }
     // Unmapped first: a decoder never writes into a file mapped here.
     if (rows.spare >= 0 && toDecoders)
         decoder::KeepSpare(rows.spare);
@@ -47,19 +71,24 @@ void Release(const Rows& rows, bool toDecoders = true)
         ::close(rows.spare);
 }
 
-// The spare, mapped writable, when it can hold `bytes` of rows without
-// much left over (the rest is held as long as the picture); the spare is
-// closed otherwise.
-uint8_t* MapSpare(int spare, uint64_t bytes)
+// `bytes` of the given file mapped writable, when it holds them: a spare
+// only when rows that may go round fit it without much left over (the
+// rest is held as long as the picture), the request's own file whenever
+// they fit. Null otherwise.
+uint8_t* MapGiven(const GivenFile& given, uint64_t bytes, bool spare)
 {
-    if (const std::optional<uint64_t> size = decoder::GoingRoundSize(spare);
-        size && *size >= bytes && *size - bytes <= bytes / 4) {
-        void* mapped = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, spare, 0);
-        if (mapped != MAP_FAILED)
-            return static_cast<uint8_t*>(mapped);
+    if (given.fd < 0 || given.used)
+        return nullptr;
+    struct stat st{};
+    if (spare) {
+        const std::optional<uint64_t> size = decoder::GoingRoundSize(given.fd);
+        if (!size || *size < bytes || *size - bytes > bytes / 4)
+            return nullptr;
+    } else if (::fstat(given.fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) < bytes) {
+        return nullptr;
     }
-    ::close(spare);
-    return nullptr;
+    void* mapped = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, given.fd, 0);
+    return mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
 }
 
 FIBITMAP* Wrap(const Rows& rows, FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned pitch,
@@ -103,10 +132,28 @@ void DecodeIntoMemoryFiles(bool into)
     g_intoFiles = into;
 }
 
-void DecodeNextInto(int spare)
+void DecodeNextInto(int file, int spare)
 {
-    if (const int old = g_spare.exchange(spare); old >= 0)
-        ::close(old);
+    std::lock_guard lock(g_lock);
+    for (auto [given, fd] : {std::pair{&g_file, file}, std::pair{&g_spare, spare}}) {
+        if (given->fd >= 0)
+            ::close(given->fd);
+        *given = GivenFile{fd, false};
+    }
+}
+
+int ReplyFile()
+{
+    std::lock_guard lock(g_lock);
+    return g_file.used ? -1 : g_file.fd;
+}
+
+int TakeReplyFile()
+{
+    std::lock_guard lock(g_lock);
+    const int fd = g_file.fd;
+    g_file = GivenFile();
+    return fd;
 }
 
 FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask)
@@ -118,72 +165,63 @@ FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsi
     if (pitch > UINT32_MAX || bytes > uint64_t(PTRDIFF_MAX))
         return nullptr;
     Rows rows;
-    // A spare not taken here is closed after the reply (DecodeNextInto).
-    if (const int spare = RowsMayGoRound(FIT_BITMAP, unsigned(bpp)) ? g_spare.exchange(-1) : -1; spare >= 0) {
-        if (uint8_t* mapped = MapSpare(spare, bytes)) {
-            // The pages are there already: mapped in one go, nothing made
-            // or cleared. The rows' padding is the one part the caller
-            // does not write.
-            ::madvise(mapped, size_t(bytes), MADV_POPULATE_WRITE);
-            const uint64_t used = (uint64_t(width) * uint64_t(bpp) + 7) / 8;
-            if (used < pitch)
-                for (uint64_t row = 0; row < uint64_t(height); ++row)
-                    std::memset(mapped + row * pitch + used, 0, size_t(pitch - used));
-            rows.file = spare;
-            rows.base = mapped;
-            rows.length = size_t(bytes);
-            return Wrap(rows, FIT_BITMAP, width, height, bpp, unsigned(pitch), redMask, greenMask, blueMask);
-        }
-    }
-    rows.file = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    // The file's pages made in one go, and mapped writable in one go: page
-    // by page, or mapped for reading first (MAP_POPULATE), a memory file
-    // costs half as much again as the program's own memory.
-    if (rows.file < 0 || (::fallocate(rows.file, 0, 0, off_t(bytes)) != 0 && ::ftruncate(rows.file, off_t(bytes)) != 0)) {
-        if (rows.file >= 0)
-            ::close(rows.file);
-        return nullptr;
-    }
-    void* mapped = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, rows.file, 0);
-    if (mapped == MAP_FAILED) {
-        ::close(rows.file);
-        return nullptr;
-    }
-    ::madvise(mapped, size_t(bytes), MADV_POPULATE_WRITE);
-    rows.base = static_cast<uint8_t*>(mapped);
     rows.length = size_t(bytes);
+    // Small rows cost less in the decoder's own memory, written into the
+    // file with the reply, than mapped there and unmapped again.
+    if (bytes < kSmallRowsBytes)
+        return FreeImage_Allocate(width, height, bpp, redMask, greenMask, blueMask);
+    {
+        std::lock_guard lock(g_lock);
+        if (RowsMayGoRound(FIT_BITMAP, unsigned(bpp)) && (rows.base = MapGiven(g_spare, bytes, true)))
+            rows.where = decoder::kPixelsInSpare;
+        else if ((rows.base = MapGiven(g_file, bytes, false)))
+            rows.where = decoder::kPixelsInFile;
+        if (rows.where != 0)
+            Given(rows.where).used = true;
+    }
+    // With no file of the program's to hold them, in memory of the
+    // decoder's own, copied into the file with the reply.
+    if (rows.where == 0)
+        return FreeImage_Allocate(width, height, bpp, redMask, greenMask, blueMask);
+    // The pages made (or, in a spare, mapped) in one go: page by page, a
+    // memory file costs half as much again as the process's own memory.
+    ::madvise(rows.base, size_t(bytes), MADV_POPULATE_WRITE);
+    if (rows.where == decoder::kPixelsInSpare) {
+        // A spare holds an earlier picture: the rows' padding is the one
+        // part the caller does not write.
+        const uint64_t used = (uint64_t(width) * uint64_t(bpp) + 7) / 8;
+        if (used < pitch)
+            for (uint64_t row = 0; row < uint64_t(height); ++row)
+                std::memset(rows.base + row * pitch + used, 0, size_t(pitch - used));
+    }
     return Wrap(rows, FIT_BITMAP, width, height, bpp, unsigned(pitch), redMask, greenMask, blueMask);
 }
 
-int TakeSealedRows(FIBITMAP* dib, uint64_t& bytes)
+uint32_t TakeRowsInFile(FIBITMAP* dib, uint64_t& bytes)
 {
     Rows rows;
     {
         std::lock_guard lock(g_lock);
         const auto found = Mapped().find(dib);
-        if (!dib || found == Mapped().end() || found->second.file < 0)
-            return -1;
+        if (!dib || found == Mapped().end() || found->second.where == 0)
+            return 0;
         rows = found->second;
         Mapped().erase(found);
     }
     const bool goesRound = RowsMayGoRound(FreeImage_GetImageType(dib), FreeImage_GetBPP(dib));
     FreeImage_Unload(dib);
-    // No writable mapping may be left when the file is sealed against writes.
+    // No writable mapping may be left when the program seals the file
+    // against writes; the file stays taken, holding the reply.
     ::munmap(rows.base, rows.length);
-    const int seals = goesRound ? decoder::kSealedForReuse : F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-    if (::fcntl(rows.file, F_ADD_SEALS, seals) != 0) {
-        ::close(rows.file);
-        return -1;
-    }
     bytes = rows.length;
-    return rows.file;
+    return rows.where | (goesRound ? uint32_t(decoder::kPixelsStayWritable) : 0);
 }
 
 bool RowsWrittenElsewhere(FIBITMAP* dib)
 {
     std::lock_guard lock(g_lock);
     const auto found = Mapped().find(dib);
-    return found != Mapped().end() && found->second.file < 0;
+    return found != Mapped().end() && found->second.where == 0;
 }
 
 void ReadRows(FIBITMAP* dib, unsigned first, unsigned count, uint8_t* into)
@@ -213,11 +251,11 @@ bool RowsInMemoryFile(FIBITMAP* dib)
 {
     std::lock_guard lock(g_lock);
     const auto found = Mapped().find(dib);
-    return found != Mapped().end() && found->second.file >= 0;
+    return found != Mapped().end() && found->second.where != 0;
 }
 
 FIBITMAP* BitmapOverMapping(uint8_t* rows, size_t length, FREE_IMAGE_TYPE type, int width, int height, int bpp,
                             unsigned pitch, unsigned redMask, unsigned greenMask, unsigned blueMask, int spare)
 {
-    return Wrap(Rows{rows, length, -1, spare}, type, width, height, bpp, pitch, redMask, greenMask, blueMask);
+    return Wrap(Rows{rows, length, 0, spare}, type, width, height, bpp, pitch, redMask, greenMask, blueMask);
 }

@@ -39,16 +39,27 @@ inline bool RowsMayGoRound(FREE_IMAGE_TYPE type, unsigned bpp)
 // with false).
 void DecodeIntoMemoryFiles(bool into = true);
 
-// In the decoder process: a file the program handed back with the request
-// (a descriptor this now owns), for the next AllocateDecoded to decode
-// into; -1 for none. A spare not taken by then is closed with the next call.
-void DecodeNextInto(int spare);
+// In the decoder process: the files the program handed over with the
+// request (descriptors this now owns), for the rows AllocateDecoded makes:
+// `file`, sized by the program, for any rows that fit it, and `spare`, a
+// file this decoder filled before, for rows that may go round; -1 for
+// none. The last ones given are closed with the next call: call it with
+// -1 before the reply goes, so that the decoder keeps none of them.
+void DecodeNextInto(int file, int spare);
 
-// A standard bitmap for a decoder to fill: in a memory file of its own
-// after DecodeIntoMemoryFiles, otherwise as FreeImage_Allocate makes it.
-// Its rows are zero, except in a spare (DecodeNextInto) that fits rows
-// that may go round, where they hold what the file held: the caller then
-// writes every row (the padding at their ends is cleared here).
+// The request's own file when no bitmap holds it (for pixels decoded
+// elsewhere, written into it with the reply); -1 otherwise.
+int ReplyFile();
+
+// Hands the request's own file to the caller, who then closes it: the
+// next DecodeNextInto leaves it alone. -1 when there is none.
+int TakeReplyFile();
+
+// A standard bitmap for a decoder to fill: in a file the program handed
+// over (DecodeNextInto) after DecodeIntoMemoryFiles, otherwise, or when
+// none fits, as FreeImage_Allocate makes it. Its rows are zero, except in
+// a spare, where they hold what the file held: the caller then writes
+// every row (the padding at their ends is cleared here).
 FIBITMAP* AllocateDecoded(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask);
 
 // Whether dib's rows are a mapping of a file a decoder wrote
@@ -64,14 +75,13 @@ bool RowsWrittenElsewhere(FIBITMAP* dib);
 // other rows, or when the kernel refuses, by memcpy.
 void ReadRows(FIBITMAP* dib, unsigned first, unsigned count, uint8_t* into);
 
-// Whether dib's rows are a memory file of its own (AllocateDecoded's).
+// Whether dib's rows lie in a file the program handed over.
 bool RowsInMemoryFile(FIBITMAP* dib);
-// For such a bitmap: releases it, seals the file (against any change, or
-// for rows that may go round kSealedForReuse) and hands it over with the
-// size of its rows, pitch x height bytes; -1 when the file cannot be
-// sealed (the bitmap is released all the same). For any other bitmap -1,
-// the bitmap untouched.
-int TakeSealedRows(FIBITMAP* dib, uint64_t& bytes);
+// For such a bitmap: releases it and unmaps the rows, which stay in the
+// file for the reply, pitch x height bytes from its start; the reply's
+// decoder::ReplyWhere flags (which file, and kPixelsStayWritable for rows
+// that may go round). For any other bitmap 0, the bitmap untouched.
+uint32_t TakeRowsInFile(FIBITMAP* dib, uint64_t& bytes);
 
 // A bitmap over rows the caller mapped (pitch x height bytes at `rows`,
 // `length` bytes to munmap), which it now owns: the mapping goes with the

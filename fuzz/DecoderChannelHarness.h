@@ -16,13 +16,17 @@
 // Input: [mode][memory kind][memory size, 3 bytes][message...]
 //   mode % 3: 0 the decoder dies without a word, 1 it says nothing in
 //             time, 2 it sends the message
-//   memory kind % 8: 0 none, 1 sealed memfd, 2 unsealed memfd, 3 a pipe,
-//             4 two sealed memfds, 5 a memfd sealed only against
-//             shrinking, 6 a memfd sealed for going round that the decoder
-//             changes while the program reads it, 7 a spare the program
-//             handed over sent back (of whatever size), or a memfd sealed
-//             for going round when there is none
-// The memory is filled with the input repeated.
+//   memory kind % 8: the files the program handed over with the request
+//             and what the decoder did with them: 0 none, 1 a pixel file
+//             it filled, 2 the same still mapped writable by the decoder
+//             as the program reads the answer, 3 a pixel file and a pipe
+//             sent back with the answer, 4 a pixel file and a spare, both
+//             filled, 5 a pixel file the decoder shrank, 6 a spare the
+//             decoder changes while the program reads it, 7 a spare the
+//             program kept (of whatever size), or a fresh one when there
+//             is none
+// The files are the memory size long, filled with the input repeated;
+// the message's head says where the pixels are, as a decoder's does.
 #include <FreeImage.h>
 
 #include <QImage>
@@ -86,18 +90,29 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
         }
     } changedFile;
     int& changed = changedFile.fd;
+    // The program's files: for the reply's pixels, and a spare.
+    struct Files {
+        int pixels = -1, spare = -1;
+        ~Files()
+        {
+            for (const int fd : {pixels, spare})
+                if (fd >= 0)
+                    ::close(fd);
+        }
+    } files;
+    void* mapped = MAP_FAILED;
     if (mode == 2) {
-        int fds[2] = {-1, -1};
-        if (kind == 1 || kind == 2 || kind == 4)
-            fds[0] = Memfd(data, size, length, kind != 2 ? decoder::kSealedWhole | F_SEAL_GROW : 0);
-        if (kind == 4)
-            fds[1] = Memfd(data, size, length, decoder::kSealedWhole | F_SEAL_GROW);
-        if (kind == 5)
-            fds[0] = Memfd(data, size, length, decoder::kSealedAgainstShrinking);
-        if (kind == 6 || (kind == 7 && (fds[0] = decoder::testing::TakeSpare()) < 0))
-            fds[0] = Memfd(data, size, length, decoder::kSealedForReuse);
+        if (kind >= 1 && kind <= 5)
+            files.pixels = Memfd(data, size, std::max<size_t>(length, 1), F_SEAL_GROW);
+        if (kind == 5 && ::ftruncate(files.pixels, off_t(length / 2)) != 0)
+            std::abort();
+        if (kind == 4 || kind == 6 || (kind == 7 && (files.spare = decoder::testing::TakeSpare()) < 0))
+            files.spare = Memfd(data, size, std::max<size_t>(length, 1), decoder::kSealedForReuse);
         if (kind == 6)
-            changed = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 0);
+            changed = ::fcntl(files.spare, F_DUPFD_CLOEXEC, 0);
+        if (kind == 2)
+            mapped = ::mmap(nullptr, std::max<size_t>(length, 1), PROT_READ | PROT_WRITE, MAP_SHARED, files.pixels, 0);
+        int fds[1] = {-1};
         if (kind == 3) {
             int pipe[2];
             if (::pipe2(pipe, O_CLOEXEC) != 0)
@@ -105,35 +120,27 @@ inline void RunDecoderChannelHarness(const uint8_t* data, size_t size)
             fds[0] = pipe[0];
             ::close(pipe[1]);
         }
-        iovec part{const_cast<uint8_t*>(message), messageSize};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-        const int count = fds[1] >= 0 ? 2 : fds[0] >= 0 ? 1 : 0;
-        if (count) {
-            header.msg_control = control;
-            header.msg_controllen = CMSG_SPACE(count * sizeof(int));
-            cmsghdr* c = CMSG_FIRSTHDR(&header);
-            c->cmsg_level = SOL_SOCKET;
-            c->cmsg_type = SCM_RIGHTS;
-            c->cmsg_len = CMSG_LEN(count * sizeof(int));
-            std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
-        }
         // An empty message cannot be told from a closed socket: both are a
         // decoder that went away.
         if (messageSize > 0)
-            ::sendmsg(pair[1], &header, MSG_NOSIGNAL);
-        for (const int fd : fds)
-            if (fd >= 0)
-                ::close(fd);
+            decoder::Send(pair[1], message, messageSize, nullptr, 0, fds, 1);
+        if (fds[0] >= 0)
+            ::close(fds[0]);
     }
     if (mode != 1)
         ::close(pair[1]);
-    std::optional<decoder::Result> answer = decoder::ReceiveAnswer(pair[0], mode == 1 ? 0 : 1);
+    std::optional<decoder::Result> answer =
+        decoder::ReceiveAnswer(pair[0], mode == 1 ? 0 : 1, files.pixels, files.spare);
     ::close(pair[0]);
     if (mode == 1)
         ::close(pair[1]);
+    if (mapped != MAP_FAILED) {
+        // A file the decoder still maps writable is no file the program
+        // takes as sealed whole.
+        if (answer && answer->pixels && answer->pixels->SealedWhole())
+            std::abort();
+        ::munmap(mapped, std::max<size_t>(length, 1));
+    }
     if (!answer)
         return;  // the program ends the decoder and names the picture
     if (answer->kind == decoder::Result::Refused) {

@@ -1,6 +1,9 @@
 // libFuzzer entry: a received picture's whole way in (PictureHarness.h),
 // and the decoder process's requests as it serves them, called here in
 // this process so that the fuzzer sees what they do.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "FreeImage/DecodedBitmap.h"
 #include "FreeImage/MappedBitmap.h"
 #include "fuzz/PictureHarness.h"
@@ -37,16 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const int64_t flags : {int64_t{0}, int64_t{64} << 16}) {
         request.op = decoder::Op::FreeImageLoad;
         request.args[0] = flags;
+        // The file the program hands over for the rows, as the decoder's
+        // loop is given it.
+        const int file = decoder::PixelFile(uint64_t{512} << 20);
+        DecodeNextInto(::fcntl(file, F_DUPFD_CLOEXEC, 0), -1);
         const TDecoderReply reply = ServeDecoderRequest(request, data, size, false);
+        DecodeNextInto(-1, -1);
         // Rows sent in their memory file are taken as the program takes them.
-        if (reply.sealed) {
-            std::optional<decoder::SealedFile> pixels = decoder::SealedFile::Adopt(reply.sealed->fd, reply.pixelBytes,
-                                                                                       decoder::kSealedAgainstShrinking);
+        if (reply.where != 0) {
+            std::optional<decoder::SealedFile> pixels = decoder::TakeReplyFile(
+                file, reply.pixelBytes, true, (reply.where & decoder::kPixelsStayWritable) != 0);
             FIBITMAP* dib = BitmapFromDecoder(reply.meta, pixels);
             if (!dib)
                 std::abort();
             UnloadBitmap(dib);
         }
+        ::close(file);
     }
     request.op = decoder::Op::FreeImageHeader;
     ServeDecoderRequest(request, data, size, false);

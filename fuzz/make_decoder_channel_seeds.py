@@ -12,8 +12,12 @@ def i(v):
 def b(data):
     return i(len(data)) + data
 
-def reply(status, meta, pixels):
-    return struct.pack("<IIIIQ", 0x56445250, status, len(meta), 0, pixels) + meta
+# Where the pixels are: 1 the request's pixel file, 2 its spare, 4 to stay
+# writable (rows that go round).
+def reply(status, meta, pixels, where=None):
+    if where is None:
+        where = 1 if pixels else 0
+    return struct.pack("<IIIIQ", 0x56445250, status, len(meta), where, pixels) + meta
 
 def seed(mode, kind, length, message=b""):
     return bytes([mode, kind]) + struct.pack("<I", length)[:3] + message
@@ -41,13 +45,16 @@ seeds = {
     "header": seed(2, 0, 0, reply(0, header, 0)),
     "kept": seed(2, 1, 96, reply(0, kept, 96)),
     "refused": seed(2, 0, 0, reply(1, b(b"it is damaged or cut short"), 0)),
-    "bitmap-shrink-sealed": seed(2, 5, 16, reply(0, bitmap, 16)),
-    "greys-changed": seed(2, 6, 8, reply(0, greys, 8)),
-    "palette-shrink-sealed": seed(2, 5, 8, reply(0, palette, 8)),
-    "qt-shrink-sealed": seed(2, 5, 16, reply(0, qt, 16)),
-    "kept-going-round": seed(2, 6, 96, reply(0, kept, 96)),
-    "large-going-round": seed(2, 6, 3072 * 512, reply(0, large, 3072 * 512)),
-    "large-echoed": seed(2, 7, 3072 * 512 + 4096, reply(0, large, 3072 * 512)),
+    "bitmap-still-mapped": seed(2, 2, 16, reply(0, bitmap, 16)),
+    "bitmap-with-a-descriptor": seed(2, 3, 16, reply(0, bitmap, 16)),
+    "bitmap-in-spare": seed(2, 4, 16, reply(0, bitmap, 16, 2)),
+    "bitmap-shrunk": seed(2, 5, 16, reply(0, bitmap, 16)),
+    "greys-changed": seed(2, 6, 8, reply(0, greys, 8, 6)),
+    "palette-writable": seed(2, 1, 8, reply(0, palette, 8, 5)),
+    "qt-writable": seed(2, 1, 16, reply(0, qt, 16, 5)),
+    "kept-going-round": seed(2, 6, 96, reply(0, kept, 96, 6)),
+    "large-going-round": seed(2, 1, 3072 * 512, reply(0, large, 3072 * 512, 5)),
+    "large-echoed": seed(2, 7, 3072 * 512 + 4096, reply(0, large, 3072 * 512, 6)),
     "crash": seed(0, 0, 0),
     "silent": seed(1, 0, 0),
 }

@@ -21,7 +21,8 @@
 #       (fuzz/make_caption_seeds.py), and each shipped template alone with
 #       templates whose style sheets try to leave the portfolio folder
 #       (fuzz/make_template_seeds.py), and the answers a picture decoder
-#       gives (fuzz/make_decoder_channel_seeds.py).
+#       gives (fuzz/make_decoder_channel_seeds.py), and the requests a
+#       decoder serves (fuzz/make_decoder_loop_seeds.py).
 #
 # The memory and time limits are the bounds the program promises for any
 # received file (under 1 GiB, a few seconds), with room for the sanitizers'
@@ -61,6 +62,7 @@ template_export 65536   1024  2048  15  tests/output/fuzz-regressions/template_e
 caption         2049    2048  2048  1   tests/controls/fuzz-regressions
 picture         131072  1024  2048  15  tests/FreeImage/fuzz-regressions
 decoder_channel 70000   1024  2048  10  tests/platform/picture/decoder/fuzz-regressions
+decoder_loop    131072  1024  2048  15  tests/platform/picture/decoder/loop-fuzz-regressions
 "
 all_targets=$(awk 'NF { print $1 }' <<<"$targets_table")
 targets=${*:-$all_targets}
@@ -123,6 +125,7 @@ if [ "$mode" = seed ]; then
     /usr/bin/python3 fuzz/make_caption_seeds.py "$seeds/caption"
     /usr/bin/python3 fuzz/make_picture_seeds.py "$seeds/picture"
     /usr/bin/python3 fuzz/make_decoder_channel_seeds.py "$seeds/decoder_channel"
+    /usr/bin/python3 fuzz/make_decoder_loop_seeds.py "$seeds/decoder_loop" fuzz/corpus/picture
     for t in $targets; do
         merge_into_kept "$t" "$seeds/$t"
         echo "$t: $(ls "$root/fuzz/corpus/$t" | wc -l) inputs kept"

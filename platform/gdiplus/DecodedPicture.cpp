@@ -240,6 +240,27 @@ bool DecodedPictureOf(const std::vector<uint8_t>& meta, const std::optional<deco
         width > INT_MAX || height > INT_MAX || width * height > kMaxPicturePixels || bytesPerLine <= 0 ||
         bytesPerLine > INT_MAX || at > pixels->Size() || uint64_t(bytesPerLine) * uint64_t(height) > pixels->Size() - at)
         return false;
+    // A thumbnail's few kilobytes: read, not mapped, into an image of the
+    // same layout.
+    if (QImage image = pixels->Size() <= decoder::kReadNotMappedBytes && pixels->SealedWhole()
+                           ? QImage(int(width), int(height), QImage::Format(pixelFormat))
+                           : QImage();
+        !image.isNull() && image.bytesPerLine() == bytesPerLine) {
+        if (!pixels->ReadAt(image.bits(), size_t(bytesPerLine) * size_t(height), at))
+            return false;
+        if (!table.empty()) {
+            QList<QRgb> colours(qsizetype(table.size() / sizeof(QRgb)));
+            std::memcpy(colours.data(), table.data(), table.size());
+            image.setColorTable(colours);
+        }
+        if (keptBytes > 0) {
+            out.kept = QByteArray(qsizetype(keptBytes), Qt::Uninitialized);
+            if (!pixels->ReadAt(reinterpret_cast<uint8_t*>(out.kept.data()), size_t(keptBytes), 0))
+                return false;
+        }
+        out.image = std::move(image);
+        return true;
+    }
     std::optional<decoder::SharedBytes> mapped = pixels->Map();
     if (!mapped)
         return false;

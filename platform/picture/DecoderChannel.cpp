@@ -99,12 +99,12 @@ std::optional<uint64_t> GoingRoundSize(int fd)
     return uint64_t(st.st_size);
 }
 
-std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size, int seals)
+std::optional<SharedBytes> SharedBytes::Map(int fd, uint64_t size, int seals, bool populate)
 {
     if (!SealedOfSize(fd, size, seals))
         return std::nullopt;
     // Populated at once: page by page, faults cost more than the copy.
-    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | (populate ? MAP_POPULATE : 0), fd, 0);
     if (mapped == MAP_FAILED)
         return std::nullopt;
     SharedBytes bytes;
@@ -147,9 +147,9 @@ std::optional<SealedFile> SealedFile::Adopt(int fd, uint64_t size, int seals)
     return SealedFile(own, size, SealedOfSize(own, size, kSealedWhole));
 }
 
-bool SealedFile::Read(uint8_t* into, size_t size) const
+bool SealedFile::ReadAt(uint8_t* into, size_t size, uint64_t offset) const
 {
-    return size <= size_ && whole_ && FdReadAllAt(fd_, into, int64_t(size), 0);
+    return offset <= size_ && size <= size_ - offset && whole_ && FdReadAllAt(fd_, into, int64_t(size), int64_t(offset));
 }
 
 std::optional<SharedBytes> SealedFile::Map() const
@@ -178,6 +178,17 @@ uint8_t* SealedFile::MapPrivate(size_t size) const
     return static_cast<uint8_t*>(mapped);
 }
 
+std::optional<SealedFile> TakeReplyFile(int fd, uint64_t bytes, bool cut, bool writable)
+{
+    // A file sealed against growth cannot be cut to more than it holds.
+    if (fd < 0 || bytes == 0 || bytes > uint64_t(INT64_MAX) || (cut && ::ftruncate(fd, off_t(bytes)) != 0))
+        return std::nullopt;
+    // Refused (EBUSY) while any process maps the file writable.
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | (writable ? 0 : F_SEAL_WRITE | F_SEAL_SEAL)) != 0)
+        return std::nullopt;
+    return SealedFile::Adopt(fd, bytes, kSealedAgainstShrinking);
+}
+
 int SealedCopy(const uint8_t* data, size_t size)
 {
     const int fd = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -185,14 +196,7 @@ int SealedCopy(const uint8_t* data, size_t size)
         return -1;
     // Written rather than mapped and copied: the pages are made as the
     // write goes, without a fault for each.
-    bool ok = size > 0 && ::ftruncate(fd, off_t(size)) == 0;
-    for (size_t at = 0; ok && at < size;) {
-        const ssize_t put = ::pwrite(fd, data + at, size - at, off_t(at));
-        if (put < 0 && errno == EINTR)
-            continue;
-        ok = put > 0;
-        at += ok ? size_t(put) : 0;
-    }
+    const bool ok = size > 0 && ::ftruncate(fd, off_t(size)) == 0 && FdWriteAllAt(fd, data, int64_t(size), 0);
     if (!ok || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         ::close(fd);
         return -1;
@@ -200,26 +204,45 @@ int SealedCopy(const uint8_t* data, size_t size)
     return fd;
 }
 
-bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, int fd, int second)
+int PixelFile(uint64_t size)
+{
+    const int fd = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    if (size == 0 || size > uint64_t(INT64_MAX) || ::ftruncate(fd, off_t(size)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+constexpr size_t kMostDescriptors = 4;
+}
+
+bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, const int* fds, size_t count)
 {
     iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), bodySize}};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = bodySize ? 2 : 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    int fds[2];
-    size_t count = 0;
-    for (const int each : {fd, second})
-        if (each >= 0)
-            fds[count++] = each;
-    if (count > 0) {
+    alignas(cmsghdr) char control[CMSG_SPACE(kMostDescriptors * sizeof(int))] = {};
+    int sent_fds[kMostDescriptors];
+    size_t n = 0;
+    for (size_t i = 0; i < count && n < kMostDescriptors; ++i)
+        if (fds[i] >= 0)
+            sent_fds[n++] = fds[i];
+    if (n > 0) {
         message.msg_control = control;
-        message.msg_controllen = CMSG_SPACE(count * sizeof(int));
+        message.msg_controllen = CMSG_SPACE(n * sizeof(int));
         cmsghdr* c = CMSG_FIRSTHDR(&message);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(count * sizeof(int));
-        std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
+        c->cmsg_len = CMSG_LEN(n * sizeof(int));
+        std::memcpy(CMSG_DATA(c), sent_fds, n * sizeof(int));
     }
     ssize_t sent;
     do
@@ -228,23 +251,22 @@ bool Send(int socket, const void* head, size_t headSize, const void* body, size_
     return sent == ssize_t(headSize + bodySize);
 }
 
-ssize_t Receive(int socket, void* buffer, size_t size, int* fd, int* second)
+ssize_t Receive(int socket, void* buffer, size_t size, int* fds, size_t most)
 {
-    *fd = -1;
-    if (second)
-        *second = -1;
+    for (size_t i = 0; i < most; ++i)
+        fds[i] = -1;
     iovec part{buffer, size};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (kMostDescriptors + 1))] = {};
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     ssize_t got;
     do
         got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
     while (got < 0 && errno == EINTR);
-    int count = 0;
+    size_t count = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
             continue;
@@ -252,20 +274,18 @@ ssize_t Receive(int socket, void* buffer, size_t size, int* fd, int* second)
         for (size_t i = 0; i < n; ++i) {
             int received = -1;
             std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-            if (count == 0)
-                *fd = received;
-            else if (count == 1 && second)
-                *second = received;
+            if (count < most)
+                fds[count] = received;
             else
                 ::close(received);
             ++count;
         }
     }
-    if (got <= 0 || count > (second ? 2 : 1) || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
-        for (int* each : {fd, second})
-            if (each && *each >= 0) {
-                ::close(*each);
-                *each = -1;
+    if (got <= 0 || count > most || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        for (size_t i = 0; i < most; ++i)
+            if (fds[i] >= 0) {
+                ::close(fds[i]);
+                fds[i] = -1;
             }
         return -1;
     }

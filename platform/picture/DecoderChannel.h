@@ -8,12 +8,21 @@
 // through the socket. Both sides read what the other sends as received
 // input: every length and descriptor is checked before it is used.
 //
+// Every memory file a decoder writes is the program's: made and sized
+// here, sealed against growth, handed over with the request that may
+// need it, so that what a decoder can hold outside its address space is
+// bounded by the program and not by the decoder (see ReplyFileBytes). A
+// decoder makes none and sends none back; its reply says which of the
+// files it was given holds the pixels.
+//
 // A decoded JPEG's rows travel in a file that goes round: the program,
 // once it has let go of the bitmap over it (unmapped it), hands it back
-// beside a later request as a spare, and the decoder decodes into it
-// rather than into a file of fresh pages. Making, clearing and freeing
-// 36 MB of pages for each 12 MP picture, on two different processors, is
-// otherwise half the cost of the picture.
+// beside a later request of the same decoder as a spare, and the decoder
+// decodes into it rather than into a file of fresh pages. Making, clearing
+// and freeing 36 MB of pages for each 12 MP picture, on two different
+// processors, is otherwise half the cost of the picture. Only the decoder
+// that wrote a file ever gets it again: one that kept a way to write it
+// reaches no other decoder's pictures.
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
@@ -48,6 +57,10 @@ enum class Op : uint32_t {
     TestOpen = 104,    // reply meta: the errno of open() and socket()
     TestHangUnwatched = 105,  // hangs with its own alarm taken off
     TestSpend = 106,          // args[0]: milliseconds of processor time, then answers
+    TestKeepFile = 107,  // keeps a descriptor of the request's pixel file
+    // reply meta: the size of the request's pixel file, and the errno of
+    // memfd_create(), ftruncate() and a write past its end
+    TestGrowFiles = 108,
 };
 
 // What a Qt read hands back.
@@ -70,15 +83,38 @@ struct RequestHead {
     // Of the picture's bytes. A request of bytes that comes without a file
     // is for the bytes of the decoder's last request again, of this size.
     uint64_t size = 0;
+    // Which of the RequestFile descriptors come with it, a bit for each
+    // (1 << kRequestBytes...): they come in that order, the absent left
+    // out.
+    uint32_t files = 0;
+    uint32_t reserved = 0;
+};
+
+// Where a reply's pixels lie: in the request's pixel file or in its spare
+// (see Request), and whether the file is to stay writable so that it may
+// go round (see kSealedForReuse); the program seals every other one whole.
+enum ReplyWhere : uint32_t {
+    kPixelsInFile = 1,
+    kPixelsInSpare = 2,
+    kPixelsStayWritable = 4,
 };
 
 struct ReplyHead {
     uint32_t magic = kReplyMagic;
     Status status = Status::Ok;
     uint32_t metaSize = 0;
-    uint32_t reserved = 0;
-    uint64_t pixelBytes = 0;  // of the memfd that follows, 0 for none
+    uint32_t where = 0;       // ReplyWhere flags, 0 for no pixels
+    uint64_t pixelBytes = 0;  // the first bytes of that file, 0 for none
 };
+
+// The descriptors a request carries, in this order, each -1 when absent:
+// the picture's bytes, a file for the pixels (made by the program, sized
+// and sealed against growth), and a spare the same decoder wrote before.
+enum RequestFile { kRequestBytes = 0, kRequestPixels = 1, kRequestSpare = 2, kRequestFiles = 3 };
+
+// A memory file for a reply's pixels, `size` bytes of holes sealed
+// against growth; -1 (errno set) when it cannot be made.
+int PixelFile(uint64_t size);
 
 // A description written field by field, read back with bounds checked.
 class MetaWriter {
@@ -128,6 +164,11 @@ inline constexpr int kSealedForReuse = F_SEAL_SHRINK | F_SEAL_GROW;
 // kSealedForReuse, still writable); nothing otherwise.
 std::optional<uint64_t> GoingRoundSize(int fd);
 
+// Pixels of no more than this are read out of a reply's file rather than
+// mapped: for a thumbnail or a small picture, mapping and unmapping cost
+// more than the copy.
+inline constexpr uint64_t kReadNotMappedBytes = uint64_t{1} << 20;
+
 // A read-only mapping of a received memfd, unmapped with the object.
 class SharedBytes {
 public:
@@ -139,8 +180,9 @@ public:
     SharedBytes& operator=(const SharedBytes&) = delete;
 
     // Maps `size` bytes of fd when it is a memfd of at least that size
-    // carrying the seals; nothing otherwise.
-    static std::optional<SharedBytes> Map(int fd, uint64_t size, int seals = kSealedWhole);
+    // carrying the seals, their pages read in at once unless not
+    // `populate`; nothing otherwise.
+    static std::optional<SharedBytes> Map(int fd, uint64_t size, int seals = kSealedWhole, bool populate = true);
     const uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
     // Gives up the mapping to the caller, who munmaps Size() bytes at Data().
@@ -171,11 +213,15 @@ public:
     bool SealedWhole() const { return whole_; }
     // Copies the first `size` bytes (at most Size()) into `into`: one copy,
     // without mapping the file.
-    bool Read(uint8_t* into, size_t size) const;
+    bool Read(uint8_t* into, size_t size) const { return ReadAt(into, size, 0); }
+    // The same of `size` bytes from `offset` on.
+    bool ReadAt(uint8_t* into, size_t size, uint64_t offset) const;
     std::optional<SharedBytes> Map() const;
     // Gives the descriptor to the caller, who closes it; -1 when it was
     // given already. Size() stays.
     int TakeDescriptor();
+    // The descriptor, still the object's; -1 when it was given.
+    int Descriptor() const { return fd_; }
     // The first `size` bytes (at most Size()) mapped privately and
     // writable, read in at once: a page written is copied then, and the
     // change stays the mapping's own. The caller munmaps `size` bytes;
@@ -189,19 +235,27 @@ private:
     bool whole_ = false;
 };
 
+// A reply's pixels, the first `bytes` of a file the program handed over
+// with the request: cut to them (`cut`, a file made for this reply, whose
+// holes a decoder may have filled) and sealed against shrinking, and
+// against any change unless `writable` (rows that may go round). Nothing
+// when the file cannot hold them or the decoder still maps it writable.
+std::optional<SealedFile> TakeReplyFile(int fd, uint64_t bytes, bool cut, bool writable);
+
 // A sealed memfd holding a copy of [data, data + size); -1 when it cannot
 // be made.
 int SealedCopy(const uint8_t* data, size_t size);
 
-// One message with the descriptors of fd and second that are not -1 (a
-// request: its bytes, and a spare for its pixels). False when the peer is
-// gone.
-bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, int fd,
-          int second = -1);
+// One message with the descriptors of fds[0..count) that are not -1, in
+// that order (a request: RequestFile). False when the peer is gone.
+bool Send(int socket, const void* head, size_t headSize, const void* body, size_t bodySize, const int* fds = nullptr,
+          size_t count = 0);
 // Receives one message into buffer; its length, or -1 when the peer is
-// gone, the message was cut or more descriptors came than are asked for.
-// *fd gets the first descriptor that came with it, or -1; *second, when
-// asked for, the second.
-ssize_t Receive(int socket, void* buffer, size_t size, int* fd, int* second = nullptr);
+// gone, the message was cut or more than `most` descriptors came.
+// fds[0..most) get the descriptors that came with it, in order, -1 past
+// them. Each descriptor passes one by one, so a sender that leaves one
+// out shifts the rest: senders give all of theirs or say which (see
+// RequestHead::files).
+ssize_t Receive(int socket, void* buffer, size_t size, int* fds = nullptr, size_t most = 0);
 
 }  // namespace decoder

@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
+#include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <functional>
 #include <link.h>
@@ -68,9 +71,8 @@ struct Decoder {
     pid_t pid = -1;
     int socket = -1;
     // The memory file this decoder's pictures are sent in, refilled for
-    // each (see FillRequest), and its size; -1 until the first.
+    // each (see FillRequest); -1 until the first.
     int request = -1;
-    size_t requestSize = 0;
     // The name of the bytes the decoder's last request held (see
     // NewBytesName), which it keeps mapped; 0 for none or unnamed ones.
     uint64_t holds = 0;
@@ -81,15 +83,61 @@ struct Decoder {
 // its own as before, a small one too: its pages cost little to make, and
 // it would only stand in a large picture's way.
 constexpr uint64_t kMinSpareBytes = uint64_t{1} << 20;
-constexpr uint64_t kMaxSpareBytes = uint64_t{80} << 20;
 // A spare untaken this long is closed: a program that has stopped reading
 // pictures holds no pages for them.
 constexpr std::chrono::milliseconds kSpareLife{3000};
 
 struct Spare {
     int fd;
+    pid_t owner;  // the decoder that wrote it, the only one it goes to
     std::chrono::steady_clock::time_point until;
 };
+
+// Which decoder wrote a file that may go round, by the file's identity.
+struct FileOwner {
+    dev_t device;
+    ino_t inode;
+    pid_t owner;
+};
+// Files the program still holds pictures in; the oldest are forgotten
+// (their files then close rather than go round).
+constexpr size_t kMostOwners = 1024;
+
+bool Identity(int fd, dev_t& device, ino_t& inode)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+// Whether the decoder holds a descriptor of a memory file, or that cannot
+// be told. Once its reply is in, a decoder of ours holds none: every file
+// it is given is closed before it answers (DecodeNextInto), and it can
+// make none.
+bool HoldsMemoryFiles(pid_t pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/fd", int(pid));
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = folder < 0 ? nullptr : ::fdopendir(folder);
+    if (!entries) {
+        if (folder >= 0)
+            ::close(folder);
+        return true;
+    }
+    bool holds = false;
+    constexpr std::string_view kMemoryFile = "/memfd:";
+    while (const dirent* entry = ::readdir(entries)) {
+        char target[64];
+        const ssize_t length = entry->d_name[0] == '.' ? -1 : ::readlinkat(folder, entry->d_name, target, sizeof target);
+        holds |= length >= ssize_t(kMemoryFile.size()) && std::string_view(target, size_t(length)).starts_with(kMemoryFile);
+    }
+    ::closedir(entries);
+    return holds;
+}
 
 void Close(const Decoder& d)
 {
@@ -98,33 +146,23 @@ void Close(const Decoder& d)
         ::close(d.request);
 }
 
-// Copies the picture's bytes into d's request file, made or grown first:
-// the descriptor to send, or -1 when the picture is too large for it or
-// the file cannot be made or written (errno says why).
+// Copies the picture's bytes into d's request file, made first: the
+// descriptor to send, or -1 when the picture is too large for it or the
+// file cannot be made or written (errno says why). The file is made at
+// its largest and sealed against any change of size, so that the decoder
+// can hold no more in it than that; its pages are made by the writes
+// here, once, and stay for the next picture.
 int FillRequest(Decoder& d, const uint8_t* data, size_t size)
 {
     if (size > kRequestFileBytes)
         return -1;
     if (d.request < 0) {
         d.request = ::memfd_create("velmora-request", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (d.request < 0 || ::fcntl(d.request, F_ADD_SEALS, kSealedAgainstShrinking) != 0)
+        if (d.request < 0 || ::ftruncate(d.request, off_t(kRequestFileBytes)) != 0 ||
+            ::fcntl(d.request, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)
             return -1;
-        d.requestSize = 0;
     }
-    if (size > d.requestSize) {
-        if (::fallocate(d.request, 0, 0, off_t(size)) != 0 && ::ftruncate(d.request, off_t(size)) != 0)
-            return -1;
-        d.requestSize = size;
-    }
-    for (size_t at = 0; at < size;) {
-        const ssize_t put = ::pwrite(d.request, data + at, size - at, off_t(at));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return -1;
-        at += size_t(put);
-    }
-    return d.request;
+    return FdWriteAllAt(d.request, data, int64_t(size), 0) ? d.request : -1;
 }
 
 class Pool {
@@ -159,6 +197,7 @@ public:
     // Ends every decoder as the program ends; the busy ones' callers get
     // no answer.
     void EndAllAtExit();
+    int Faults() const { return faults_; }
     int BytesCopied() const { return copied_; }
     void SetLimits(const Limits& limits)
     {
@@ -194,14 +233,16 @@ public:
         for (const Spare& s : spares_)
             ::close(s.fd);
         spares_.clear();
+        owners_.clear();
         reaping_ = false;  // the thread did not come along
         mutex_.unlock();
     }
     void NoteGaveUp(const PictureBytes& picture);
     bool GaveUpOn(const uint8_t* head, size_t headSize, uint64_t totalSize);
     void KeepSpare(int fd);
-    // A spare's descriptor for the caller to send and close, or -1.
-    int TakeSpare();
+    // A spare of the decoder's (any decoder's for -1) for the caller to
+    // send and close, or -1.
+    int TakeSpare(pid_t owner);
     int Spares()
     {
         std::lock_guard lock(mutex_);
@@ -224,8 +265,15 @@ private:
     // Whether the decoder passed its processor time before answering, or
     // its wall time: false then, true once there is an answer to read.
     bool AwaitAnswer(const Decoder& d, const Limits& limits);
-    // Notes why no decoder will run, when a decoder's end says so.
+    // Notes how a decoder ended: a fault of its own (see
+    // testing::Faults), or why no decoder will run.
     void NoteEnd(int status);
+    // Closes the spares of a decoder that is gone (under mutex_).
+    void DropSparesLocked(pid_t owner);
+public:
+    void NoteOwner(int fd, pid_t owner);
+
+private:
 
     std::mutex mutex_;
     std::condition_variable freed_;
@@ -242,6 +290,7 @@ private:
     uint64_t spawnsDone_ = 0, spawnsAsked_ = 0;
     bool spawning_ = false;
     std::atomic<int> copied_{0};
+    std::atomic<int> faults_{0};
     std::atomic<bool> hooks_{false};
     Limits limits_;
     std::deque<std::pair<uint64_t, uint64_t>> gaveUp_;
@@ -251,6 +300,7 @@ private:
     void CloseStaleSpares();
     std::vector<Spare> spares_;
     std::chrono::milliseconds spareLife_{kSpareLife};
+    std::deque<FileOwner> owners_;
     bool reaping_ = false;
     std::condition_variable spareKept_;
 };
@@ -349,6 +399,11 @@ void Pool::OnSpawner(const std::function<void()>& work)
 void Pool::NoteEnd(int status)
 {
     lastEnd_ = status;
+    // A process that is already ending keeps the cause it ends with: the
+    // pool's SIGKILL does not hide a crash.
+    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+        for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP})
+            faults_ += WTERMSIG(status) == fault;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != kDecoderCannotStartExit)
         return;
     std::lock_guard lock(mutex_);
@@ -389,7 +444,7 @@ std::optional<Decoder> Pool::Spawn(std::string& why)
         limits = limits_;
     }
     std::vector<std::string> words = {path, "--parent=" + std::to_string(::getpid()),
-                                      "--memory=" + std::to_string(limits.memoryBytes),
+                                      "--memory=" + std::to_string(AddressSpaceOf(limits)),
                                       "--cpu-life=" + std::to_string(LifeSeconds(limits)),
                                       "--wall=" + std::to_string(limits.wallSeconds)};
     if (hooks_)
@@ -426,7 +481,7 @@ std::optional<Decoder> Pool::Spawn(std::string& why)
         return std::nullopt;
     }
     ++started_;
-    return Decoder{pid, pair[0], -1, 0};
+    return Decoder{pid, pair[0], -1};
 }
 
 std::optional<Decoder> Pool::Acquire(std::string& why, uint64_t bytesName)
@@ -448,6 +503,7 @@ std::optional<Decoder> Pool::Acquire(std::string& why, uint64_t bytesName)
             if (::waitpid(d.pid, &status, WNOHANG) == d.pid) {
                 Close(d);
                 --running_;
+                DropSparesLocked(d.pid);
                 lock.unlock();
                 NoteEnd(status);
                 lock.lock();
@@ -492,6 +548,7 @@ void Pool::End(const Decoder& d)
     std::lock_guard lock(mutex_);
     busy_.erase(std::remove(busy_.begin(), busy_.end(), d.pid), busy_.end());
     --running_;
+    DropSparesLocked(d.pid);
     freed_.notify_one();
 }
 
@@ -504,10 +561,14 @@ void Pool::EndAll()
     }
     for (const Decoder& d : idle) {
         ::kill(d.pid, SIGKILL);
-        ::waitpid(d.pid, nullptr, 0);
+        int status = 0;
+        while (::waitpid(d.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        NoteEnd(status);
         Close(d);
         std::lock_guard lock(mutex_);
         --running_;
+        DropSparesLocked(d.pid);
     }
 }
 
@@ -560,16 +621,33 @@ void Pool::KeepSpare(int fd)
 {
     if (fd < 0)
         return;
-    // Only a file a decoder can write into again, of a size that stays.
+    // Only a file a decoder can write into again, of a size that stays,
+    // that a decoder still running wrote.
     const std::optional<uint64_t> size = GoingRoundSize(fd);
-    if (!size || *size < kMinSpareBytes || *size > kMaxSpareBytes) {
+    dev_t device{};
+    ino_t inode{};
+    if (!size || *size < kMinSpareBytes || *size > kMaxSpareBytes || !Identity(fd, device, inode)) {
         ::close(fd);
         return;
     }
     int dropped = -1;
     {
         std::lock_guard lock(mutex_);
-        if (!reaping_) {
+        const auto owner = std::find_if(owners_.begin(), owners_.end(), [&](const FileOwner& o) {
+            return o.device == device && o.inode == inode;
+        });
+        const bool running = owner != owners_.end() && (std::find(busy_.begin(), busy_.end(), owner->owner) != busy_.end() ||
+                                                        std::any_of(idle_.begin(), idle_.end(), [&](const Decoder& d) {
+                                                            return d.pid == owner->owner;
+                                                        }));
+        const pid_t writer = running ? owner->owner : -1;
+        if (owner != owners_.end())
+            owners_.erase(owner);
+        if (!running) {
+            dropped = fd;
+            fd = -1;
+        }
+        if (fd >= 0 && !reaping_) {
             try {
                 std::thread([this] { CloseStaleSpares(); }).detach();
             } catch (const std::system_error&) {
@@ -584,7 +662,7 @@ void Pool::KeepSpare(int fd)
             spares_.erase(spares_.begin());
         }
         if (fd >= 0)
-            spares_.push_back(Spare{fd, std::chrono::steady_clock::now() + spareLife_});
+            spares_.push_back(Spare{fd, writer, std::chrono::steady_clock::now() + spareLife_});
         spareKept_.notify_one();
     }
     if (dropped >= 0)
@@ -617,14 +695,41 @@ void Pool::CloseStaleSpares()
     reaping_ = false;
 }
 
-int Pool::TakeSpare()
+int Pool::TakeSpare(pid_t owner)
 {
     std::lock_guard lock(mutex_);
-    if (spares_.empty())
+    // The latest first.
+    const auto spare = std::find_if(spares_.rbegin(), spares_.rend(),
+                                    [owner](const Spare& s) { return owner < 0 || s.owner == owner; });
+    if (spare == spares_.rend())
         return -1;
-    const int fd = spares_.back().fd;
-    spares_.pop_back();
+    const int fd = spare->fd;
+    spares_.erase(std::next(spare).base());
     return fd;
+}
+
+void Pool::DropSparesLocked(pid_t owner)
+{
+    std::erase_if(spares_, [owner](const Spare& s) {
+        if (s.owner != owner)
+            return false;
+        ::close(s.fd);
+        return true;
+    });
+    std::erase_if(owners_, [owner](const FileOwner& o) { return o.owner == owner; });
+}
+
+void Pool::NoteOwner(int fd, pid_t owner)
+{
+    dev_t device{};
+    ino_t inode{};
+    if (!Identity(fd, device, inode))
+        return;
+    std::lock_guard lock(mutex_);
+    std::erase_if(owners_, [&](const FileOwner& o) { return o.device == device && o.inode == inode; });
+    owners_.push_back(FileOwner{device, inode, owner});
+    if (owners_.size() > kMostOwners)
+        owners_.pop_front();
 }
 
 Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, uint64_t bytesName)
@@ -669,6 +774,30 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
             End(*d);
             continue;
         }
+        // What a decode writes goes in files of the program's own, sized
+        // here: a file for this reply and, for the picture library's rows,
+        // a spare this decoder filled before. They go to this request
+        // alone, whatever becomes of it.
+        struct Files {
+            int fd[kRequestFiles] = {-1, -1, -1};
+            ~Files()
+            {
+                for (const int each : {fd[kRequestPixels], fd[kRequestSpare]})
+                    if (each >= 0)
+                        ::close(each);
+            }
+        } files;
+        // A request of a header has no pixels to answer with.
+        if (size > 0 && op != Op::FreeImageHeader && op != Op::QtInfo) {
+            files.fd[kRequestPixels] = PixelFile(ReplyFileBytes(limits));
+            if (files.fd[kRequestPixels] < 0) {
+                failed.refusal = std::string("there is no memory for the picture decoder's answer: ") + std::strerror(errno);
+                Release(*d);
+                return failed;
+            }
+            if (op == Op::FreeImageLoad)
+                files.fd[kRequestSpare] = TakeSpare(d->pid);
+        }
         // Sent without a file, the request is for the bytes the decoder
         // kept of its last one.
         const bool held = size > 0 && bytesName != 0 && d->holds == bytesName;
@@ -695,20 +824,17 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
             d->holds = 0;
         }
         head.fromFile = bytes >= 0 && inFile;
-        // Only the picture library's decode has rows to put in a spare. It
-        // goes to this request alone, whatever becomes of it: the decoder
-        // sends it back with the pixels, or closes it.
-        const int spare = op == Op::FreeImageLoad && size > 0 ? TakeSpare() : -1;
-        const bool sent = Send(d->socket, &head, sizeof head, nullptr, 0, bytes, spare);
-        if (spare >= 0)
-            ::close(spare);
-        if (!sent) {
+        files.fd[kRequestBytes] = bytes;
+        head.files = 0;
+        for (int i = 0; i < kRequestFiles; ++i)
+            head.files |= files.fd[i] >= 0 ? 1u << i : 0u;
+        if (!Send(d->socket, &head, sizeof head, nullptr, 0, files.fd, kRequestFiles)) {
             End(*d);
             continue;
         }
         std::optional<Result> answer;
         if (AwaitAnswer(*d, limits))
-            answer = ReceiveAnswer(d->socket, 1);
+            answer = ReceiveAnswer(d->socket, 1, files.fd[kRequestPixels], files.fd[kRequestSpare]);
         if (!answer) {
             End(*d);
             // One that could not start says nothing of this picture.
@@ -719,6 +845,16 @@ Result Pool::Run(Op op, const int64_t (&args)[6], const PictureBytes& picture, u
             NoteGaveUp(picture);
             failed.refusal = kDecoderGaveUpRefusal;
             return failed;
+        }
+        if (answer->pixels && !answer->pixels->SealedWhole())
+            NoteOwner(answer->pixels->Descriptor(), d->pid);
+        // A decoder that kept a way into a file of the program's would hold
+        // pages no bound counts, or write a later picture's pixels: it is
+        // ended, which takes everything it held. Its answer stands; the
+        // files it answered in are sealed or go back to no other decoder.
+        if (files.fd[kRequestPixels] >= 0 && HoldsMemoryFiles(d->pid)) {
+            End(*d);
+            return std::move(*answer);
         }
         // A file the decoder could not read whole left it nothing to keep.
         if (head.fromFile && answer->kind != Result::Done)
@@ -814,7 +950,7 @@ std::string OwnFolder()
 
 }  // namespace
 
-std::optional<Result> ReceiveAnswer(int socket, int wallSeconds)
+std::optional<Result> ReceiveAnswer(int socket, int wallSeconds, int file, int spare)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wallSeconds);
     for (;;) {
@@ -829,23 +965,19 @@ std::optional<Result> ReceiveAnswer(int socket, int wallSeconds)
             break;
     }
     std::vector<uint8_t> buffer(sizeof(ReplyHead) + kMaxMetaBytes);
-    int fd = -1;
-    const ssize_t got = Receive(socket, buffer.data(), buffer.size(), &fd);
-    struct Closer {
-        int fd;
-        ~Closer()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } closer{fd};
+    // A reply brings no descriptor: one that does is no decoder's of ours.
+    const ssize_t got = Receive(socket, buffer.data(), buffer.size());
     ReplyHead head;
     if (got < ssize_t(sizeof head))
         return std::nullopt;
     std::memcpy(&head, buffer.data(), sizeof head);
+    const uint32_t in = head.where & (kPixelsInFile | kPixelsInSpare);
+    const int fd = in == kPixelsInFile ? file : in == kPixelsInSpare ? spare : -1;
     if (head.magic != kReplyMagic || head.metaSize != size_t(got) - sizeof head ||
         (head.status != Status::Ok && head.status != Status::Refused) || head.pixelBytes > kMaxPixelBytes ||
-        (head.pixelBytes > 0) != (fd >= 0))
+        (head.pixelBytes > 0) != (head.where != 0) ||
+        (head.where & ~uint32_t(kPixelsInFile | kPixelsInSpare | kPixelsStayWritable)) != 0 ||
+        (head.pixelBytes > 0 && fd < 0))
         return std::nullopt;
     Result result;
     result.meta.assign(buffer.begin() + sizeof head, buffer.begin() + got);
@@ -859,7 +991,7 @@ std::optional<Result> ReceiveAnswer(int socket, int wallSeconds)
     if (head.pixelBytes > 0) {
         // What the pixels are decides whether they may still change (see
         // kSealedForReuse): the reader of the description checks.
-        result.pixels = SealedFile::Adopt(fd, head.pixelBytes, kSealedAgainstShrinking);
+        result.pixels = TakeReplyFile(fd, head.pixelBytes, fd == file, (head.where & kPixelsStayWritable) != 0);
         if (!result.pixels)
             return std::nullopt;
     }
@@ -901,6 +1033,17 @@ std::string DecoderExecutableFrom(const std::string& folder)
 std::string Unavailable()
 {
     return ThePool().Unavailable();
+}
+
+uint64_t ReplyFileBytes(const Limits& limits)
+{
+    return std::min(kMaxPixelBytes, limits.memoryBytes / 4);
+}
+
+uint64_t AddressSpaceOf(const Limits& limits)
+{
+    const uint64_t files = ReplyFileBytes(limits) + kMaxSpareBytes + kRequestFileBytes;
+    return limits.memoryBytes > 2 * files ? limits.memoryBytes - files : limits.memoryBytes / 2;
 }
 
 uint64_t NewBytesName()
@@ -984,7 +1127,17 @@ int Spares()
 
 int TakeSpare()
 {
-    return ThePool().TakeSpare();
+    return ThePool().TakeSpare(-1);
+}
+
+void SetWriter(int fd, pid_t pid)
+{
+    ThePool().NoteOwner(fd, pid);
+}
+
+int Faults()
+{
+    return ThePool().Faults();
 }
 
 int MostSpares()

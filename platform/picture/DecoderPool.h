@@ -26,7 +26,9 @@ inline constexpr const char* kDecoderGaveUpRefusal =
 // takes (100 megapixels, 16-bit TIFF, a progressive JPEG of 100 scans) on
 // a slow, loaded machine.
 struct Limits {
-    uint64_t memoryBytes = uint64_t{4} << 30;  // address space
+    // All a decoder holds: its address space, and the memory files the
+    // program hands it (see AddressSpaceOf).
+    uint64_t memoryBytes = uint64_t{4} << 30;
     int cpuSeconds = 60;                        // per picture
     int wallSeconds = 180;                      // per picture, waiting included
 };
@@ -41,6 +43,18 @@ inline constexpr int kDecoderOrphanedExit = 72;
 // it: no decoder found, or one that cannot start. Empty while decoders
 // run. A request then fails at once with this as its refusal.
 std::string Unavailable();
+
+// A spare's largest size (see KeepSpare).
+inline constexpr uint64_t kMaxSpareBytes = uint64_t{80} << 20;
+
+// The size of the file a decoder is given for a reply's pixels: no more
+// than a reply may hold, and a part of the decoder's bound.
+uint64_t ReplyFileBytes(const Limits& limits);
+// A decoder's address space: its bound less the memory files it may be
+// holding at once (a reply's, a spare, its request file), whose pages lie
+// outside the address space while it writes them without a mapping. So
+// what it holds in all stays within limits.memoryBytes.
+uint64_t AddressSpaceOf(const Limits& limits);
 
 struct Result {
     enum Kind { Done, Refused, Failed } kind = Failed;
@@ -93,13 +107,17 @@ inline Result Run(Op op, const int64_t (&args)[6], const uint8_t* data, size_t s
 
 // A reply's pixel file the program has let go of (no mapping of it left),
 // given to the pool with its descriptor: kept as a spare for a later
-// request's pixels when it is one a decoder can decode into and there is
-// room, closed otherwise. Never mapped again by the program.
+// request's pixels of the decoder that wrote it, when that one still runs,
+// the file is one it can decode into and there is room; closed otherwise.
+// Never mapped again by the program.
 void KeepSpare(int fd);
 
 // Waits up to wallSeconds for a decoder's answer on socket: nothing when
-// none came in time or it is not what a decoder of ours sends.
-std::optional<Result> ReceiveAnswer(int socket, int wallSeconds);
+// none came in time or it is not what a decoder of ours sends. file and
+// spare are the request's pixel files (RequestFile), still the caller's,
+// -1 when none went: the answer's pixels are taken from the one it names
+// (TakeReplyFile).
+std::optional<Result> ReceiveAnswer(int socket, int wallSeconds, int file = -1, int spare = -1);
 
 // Whether a decoder gave up on the file of totalSize bytes beginning with
 // head (the first bytes, any length up to the whole), so that a message
@@ -139,8 +157,14 @@ int BytesCopied();
 void SetDecodedHere(bool here);
 // The spares kept now, and the most there may be.
 int Spares();
-// Takes a spare as a request would: its descriptor, or -1.
+// Notes the decoder as the writer of the memory file, as a reply in it
+// would.
+void SetWriter(int fd, pid_t pid);
+// Takes a spare of any decoder's: its descriptor, or -1.
 int TakeSpare();
+// How many decoders ended by a fault of their own (a crash, an abort, a
+// call the filter refused), not by the pool's hand or a limit.
+int Faults();
 int MostSpares();
 // How long a spare is kept untaken, from now on.
 void SetSpareLife(std::chrono::milliseconds life);

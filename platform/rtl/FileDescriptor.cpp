@@ -43,6 +43,22 @@ bool FdReadAllAt(int fd, void* buffer, int64_t count, int64_t offset)
     return true;
 }
 
+bool FdWriteAllAt(int fd, const void* buffer, int64_t count, int64_t offset)
+{
+    const auto* at = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const ssize_t put = ::pwrite(fd, at, static_cast<size_t>(count), static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        at += put;
+        offset += put;
+        count -= put;
+    }
+    return true;
+}
+
 int64_t FdSeek(int fd, int64_t offset, TSeekOrigin origin)
 {
     if (fd < 0)

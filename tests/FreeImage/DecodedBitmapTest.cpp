@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
@@ -19,26 +20,38 @@
 
 namespace {
 
-constexpr int kWhole = decoder::kSealedWhole | F_SEAL_GROW;
+// How a decoder answers in the file the program gave it: the pixels to
+// be sealed whole, or to stay writable (rows that may go round); the file
+// short of them by a byte; the decoder still mapping it writable.
+enum class Sent { Whole, Writable };
 
-// The reply a decoder sends: the description, and a file of `bytes`
-// carrying `seals`, as the program receives it.
-std::optional<decoder::Result> Reply(const std::vector<uint8_t>& meta, size_t bytes, int seals)
+struct Answering {
+    Sent how = Sent::Whole;
+    bool shortByOne = false;
+    bool stillMapped = false;
+};
+
+// The reply a decoder sends with the description and `bytes` of pixels in
+// the program's file, as the program receives it.
+std::optional<decoder::Result> Reply(const std::vector<uint8_t>& meta, size_t bytes, Answering answering = {})
 {
     int pair[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
-    const int file = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    EXPECT_EQ(::ftruncate(file, off_t(bytes)), 0);
-    if (seals) {
-        EXPECT_EQ(::fcntl(file, F_ADD_SEALS, seals), 0);
-    }
+    const size_t fileBytes = bytes - (answering.shortByOne ? 1 : 0);
+    const int file = decoder::PixelFile(fileBytes);
+    EXPECT_GE(file, 0);
+    void* mapped = answering.stillMapped ? ::mmap(nullptr, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0)
+                                         : MAP_FAILED;
     decoder::ReplyHead head;
     head.status = decoder::Status::Ok;
     head.metaSize = uint32_t(meta.size());
+    head.where = decoder::kPixelsInFile | (answering.how == Sent::Writable ? decoder::kPixelsStayWritable : 0);
     head.pixelBytes = bytes;
-    EXPECT_TRUE(decoder::Send(pair[1], &head, sizeof head, meta.data(), meta.size(), file));
+    EXPECT_TRUE(decoder::Send(pair[1], &head, sizeof head, meta.data(), meta.size()));
+    std::optional<decoder::Result> answer = decoder::ReceiveAnswer(pair[0], 5, file);
+    if (mapped != MAP_FAILED)
+        ::munmap(mapped, fileBytes);
     ::close(file);
-    std::optional<decoder::Result> answer = decoder::ReceiveAnswer(pair[0], 5);
     ::close(pair[0]);
     ::close(pair[1]);
     return answer;
@@ -69,11 +82,17 @@ std::vector<uint8_t> Description(const Rows& rows)
     return meta.Data();
 }
 
-// Whether the program takes the reply of those rows in a file so sealed.
-bool Taken(const Rows& rows, int seals, bool shortByOne = false)
+// Whether the program takes the reply of those rows so answered.
+bool Taken(const Rows& rows, Answering answering, int64_t moreRows = 0)
 {
     const uint64_t bytes = BitmapPitch(7, uint64_t(rows.bpp)) * 5;
-    std::optional<decoder::Result> answer = Reply(Description(rows), size_t(bytes - shortByOne), seals);
+    std::vector<uint8_t> meta = Description(rows);
+    // The height, the fourth field: rows past the file.
+    int64_t height = 0;
+    std::memcpy(&height, meta.data() + 3 * sizeof height, sizeof height);
+    height += moreRows;
+    std::memcpy(meta.data() + 3 * sizeof height, &height, sizeof height);
+    std::optional<decoder::Result> answer = Reply(meta, size_t(bytes), answering);
     if (!answer)
         return false;
     EXPECT_EQ(answer->kind, decoder::Result::Done);
@@ -105,14 +124,15 @@ TEST(DecodedBitmap, RowsThatMayStillChangeAreTakenOnlyWhereAnyBytesArePixels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(Taken(c.rows, kWhole));
-        EXPECT_EQ(Taken(c.rows, decoder::kSealedForReuse), c.takenGoingRound);
-        EXPECT_EQ(Taken(c.rows, decoder::kSealedAgainstShrinking), c.takenGoingRound);
-        // Whatever the rows: a file that may shrink, or is short.
-        EXPECT_FALSE(Taken(c.rows, 0));
-        EXPECT_FALSE(Taken(c.rows, F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL));
-        EXPECT_FALSE(Taken(c.rows, kWhole, true));
-        EXPECT_FALSE(Taken(c.rows, decoder::kSealedForReuse, true));
+        EXPECT_TRUE(Taken(c.rows, {Sent::Whole}));
+        EXPECT_EQ(Taken(c.rows, {Sent::Writable}), c.takenGoingRound);
+        // Whatever the rows: a file short of the pixels, a decoder still
+        // able to write what is to be sealed whole, rows past the file.
+        EXPECT_FALSE(Taken(c.rows, {Sent::Whole, true}));
+        EXPECT_FALSE(Taken(c.rows, {Sent::Writable, true}));
+        EXPECT_FALSE(Taken(c.rows, {Sent::Whole, false, true}));
+        EXPECT_FALSE(Taken(c.rows, {Sent::Whole}, 1));
+        EXPECT_FALSE(Taken(c.rows, {Sent::Writable}, 1));
     }
 }
 
@@ -124,20 +144,26 @@ TEST(DecodedBitmap, QtImagesAndKeptJpegsMustComeSealedWhole)
     picture.image.fill(Qt::red);
     picture.size = picture.image.size();
     const size_t imageBytes = size_t(picture.image.bytesPerLine()) * 5;
-    const auto read = [&](const TDecodedPicture& sent, size_t bytes, int seals) {
+    const auto read = [&](const TDecodedPicture& sent, size_t bytes, Sent how) {
         decoder::MetaWriter meta;
         DescribeDecodedPicture(sent, meta);
-        std::optional<decoder::Result> answer = Reply(meta.Data(), bytes, seals);
+        std::optional<decoder::Result> answer = Reply(meta.Data(), bytes, {how});
         TDecodedPicture out;
         return answer && DecodedPictureOf(answer->meta, answer->pixels, out) && !out.image.isNull();
     };
-    EXPECT_TRUE(read(picture, imageBytes, kWhole));
-    EXPECT_FALSE(read(picture, imageBytes, decoder::kSealedForReuse));
-    EXPECT_FALSE(read(picture, imageBytes, decoder::kSealedAgainstShrinking));
+    EXPECT_TRUE(read(picture, imageBytes, Sent::Whole));
+    EXPECT_FALSE(read(picture, imageBytes, Sent::Writable));
+    // Rows past the file: the last row's last byte missing.
+    EXPECT_FALSE(read(picture, imageBytes - 1, Sent::Whole));
     TDecodedPicture kept = picture;
     kept.format = "jpeg";
     kept.kept = QByteArray(40, 'j');
     const size_t keptBytes = size_t(KeptPixelsOffset(40)) + imageBytes;
-    EXPECT_TRUE(read(kept, keptBytes, kWhole));
-    EXPECT_FALSE(read(kept, keptBytes, decoder::kSealedForReuse));
+    EXPECT_TRUE(read(kept, keptBytes, Sent::Whole));
+    EXPECT_FALSE(read(kept, keptBytes, Sent::Writable));
+    // The rows pushed past the file by the kept bytes before them, and
+    // kept bytes that reach past it themselves.
+    EXPECT_FALSE(read(kept, keptBytes - 1, Sent::Whole));
+    kept.kept = QByteArray(int(keptBytes) + 8, 'j');
+    EXPECT_FALSE(read(kept, keptBytes, Sent::Whole));
 }

@@ -138,8 +138,9 @@ void StatTrapped(int, siginfo_t* info, void* context)
 std::string EnterSandbox(uint64_t memoryBytes, int processorSeconds)
 {
     memoryBytes += AddressesHeldAtStart();
-    // Shared memory lies outside the address space until it is mapped: a
-    // memfd may hold no more than a reply's pixels, and there are few.
+    // Memory files lie outside the address space while they are written
+    // without a mapping: the decoder makes none, and those the program
+    // gives it are counted in its bound (decoder::AddressSpaceOf).
     if (!HardAtSoft() || !Lower(RLIMIT_AS, rlim_t(memoryBytes)) || !Lower(RLIMIT_CORE, 0) ||
         !Lower(RLIMIT_FSIZE, rlim_t(decoder::kMaxPixelBytes)) || !Lower(RLIMIT_NOFILE, 64) ||
         !Lower(RLIMIT_CPU, rlim_t(std::max(processorSeconds, 1))) || !Lower(RLIMIT_MEMLOCK, 0) ||
@@ -164,7 +165,9 @@ std::string EnterSandbox(uint64_t memoryBytes, int processorSeconds)
         SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(lseek),
         SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg),
         SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk),
-        SCMP_SYS(memfd_create), SCMP_SYS(ftruncate), SCMP_SYS(fallocate), SCMP_SYS(futex), SCMP_SYS(getpid), SCMP_SYS(gettid),
+        // No memory files of its own: every one it writes is the program's
+        // (see DecoderChannel.h), sized there and sealed against growth.
+        SCMP_SYS(futex), SCMP_SYS(getpid), SCMP_SYS(gettid),
         SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep),
         SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(getrusage), SCMP_SYS(getrlimit),
         SCMP_SYS(getrandom), SCMP_SYS(rt_sigreturn),

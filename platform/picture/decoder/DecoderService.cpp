@@ -8,7 +8,9 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FreeImage/DecodedBitmap.h"
@@ -17,11 +19,6 @@
 #include "platform/gdiplus/DecodedPicture.h"
 #include "platform/picture/DecoderPool.h"
 #include "platform/picture/PictureLimits.h"
-
-TSealedPixels::~TSealedPixels()
-{
-    ::close(fd);
-}
 
 TDecoderReply RefusedReply(const std::string& why)
 {
@@ -65,14 +62,11 @@ TDecoderReply FreeImageLoad(const decoder::RequestHead& request, const uint8_t* 
     DescribeBitmap(dib, meta);
     TDecoderReply reply = Described(meta);
     if (RowsInMemoryFile(dib)) {
-        // Decoded into the memory file the reply sends, and still there
+        // Decoded into a file the program handed over, and still there
         // (nothing turned or converted it into memory of its own).
         bitmap->Forget();
         uint64_t bytes = 0;
-        const int sealed = TakeSealedRows(dib, bytes);
-        if (sealed < 0)
-            return RefusedReply(decoder::kDecoderGaveUpRefusal);
-        reply.sealed = std::make_shared<const TSealedPixels>(sealed);
+        reply.where = TakeRowsInFile(dib, bytes);
         reply.pixelBytes = size_t(bytes);
         return reply;
     }
@@ -165,6 +159,26 @@ TDecoderReply TestHook(const decoder::RequestHead& request)
         errno = 0;
         const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         meta.Int(socket >= 0 ? 0 : errno);
+        return Described(meta);
+    }
+    case decoder::Op::TestKeepFile:
+        // As a decoder taken over would, to write there or hold its pages
+        // later: never closed.
+        TakeReplyFile();
+        return Described(decoder::MetaWriter());
+    case decoder::Op::TestGrowFiles: {
+        decoder::MetaWriter meta;
+        const int file = ReplyFile();
+        struct stat st{};
+        meta.Int(file >= 0 && ::fstat(file, &st) == 0 ? int64_t(st.st_size) : -1);
+        errno = 0;
+        const int made = ::memfd_create("grown", MFD_CLOEXEC);
+        meta.Int(made >= 0 ? 0 : errno);
+        errno = 0;
+        meta.Int(::ftruncate(file, st.st_size + (int64_t{1} << 30)) == 0 ? 0 : errno);
+        errno = 0;
+        const char byte = 1;
+        meta.Int(::pwrite(file, &byte, 1, st.st_size) == 1 ? 0 : errno);
         return Described(meta);
     }
     default:

@@ -11,15 +11,6 @@
 
 #include "platform/picture/DecoderChannel.h"
 
-// A sealed memory file of a reply's pixels, closed with the object.
-struct TSealedPixels {
-    explicit TSealedPixels(int fd) : fd(fd) {}
-    ~TSealedPixels();
-    TSealedPixels(const TSealedPixels&) = delete;
-    TSealedPixels& operator=(const TSealedPixels&) = delete;
-    const int fd;
-};
-
 struct TDecoderReply {
     decoder::Status status = decoder::Status::Refused;
     std::vector<uint8_t> meta;
@@ -27,9 +18,10 @@ struct TDecoderReply {
     const uint8_t* pixels = nullptr;
     size_t pixelBytes = 0;
     std::shared_ptr<void> owner;
-    // Or pixels already in a sealed memory file of pixelBytes bytes, sent
-    // as they are; closed with the reply.
-    std::shared_ptr<const TSealedPixels> sealed;
+    // Or pixels already in one of the files the program handed over with
+    // the request, pixelBytes from its start: its decoder::ReplyWhere
+    // flags, 0 for none.
+    uint32_t where = 0;
 };
 
 // A refusal of the picture, for the end of a sentence ("... could not be

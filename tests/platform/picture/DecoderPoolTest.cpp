@@ -1,7 +1,8 @@
 // The pixel files the program lets go of, kept for the decoders to decode
 // the next pictures into: only files a decoder can write again, of a size
-// worth keeping, one per decoder at most, and none once the program has
-// stopped reading pictures.
+// worth keeping, one per decoder at most, each for the decoder that wrote
+// it while that one runs, and none once the program has stopped reading
+// pictures.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,12 +17,27 @@
 
 namespace {
 
-int PictureFile(off_t size, int seals)
+// A decoder running now, the writer of the files below.
+pid_t Writer()
+{
+    if (decoder::testing::Running().empty()) {
+        const int64_t args[6] = {};
+        const uint8_t byte = 0;
+        decoder::Run(decoder::Op::FreeImageHeader, args, &byte, 1);
+    }
+    const std::vector<pid_t> running = decoder::testing::Running();
+    EXPECT_FALSE(running.empty());
+    return running.empty() ? -1 : running.front();
+}
+
+// A file as a decoder's reply leaves it, written by `writer`.
+int PictureFile(off_t size, int seals, pid_t writer = Writer())
 {
     const int fd = ::memfd_create("velmora-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(::ftruncate(fd, size), 0);
     EXPECT_EQ(::fcntl(fd, F_ADD_SEALS, seals), 0);
+    decoder::testing::SetWriter(fd, writer);
     return fd;
 }
 
@@ -53,13 +69,14 @@ TEST(DecoderSpares, AtMostOnePerDecoderOfFilesADecoderCanFillAgain)
     };
     const Case refused[] = {
         {"small enough to make each time", 64 << 10, decoder::kSealedForReuse},
+        {"of no decoder's", kCamera, -1},
         {"larger than a camera picture", off_t{200} << 20, decoder::kSealedForReuse},
         {"sealed against writing", kCamera, decoder::kSealedWhole | F_SEAL_GROW},
         {"free to grow", kCamera, F_SEAL_SHRINK},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        decoder::KeepSpare(PictureFile(c.size, c.seals));
+        decoder::KeepSpare(c.seals < 0 ? PictureFile(c.size, decoder::kSealedForReuse, -1) : PictureFile(c.size, c.seals));
         EXPECT_EQ(decoder::testing::Spares(), most - 1);
         EXPECT_EQ(OpenMemoryFiles(), openBefore + most - 1);
     }
@@ -72,6 +89,22 @@ TEST(DecoderSpares, AtMostOnePerDecoderOfFilesADecoderCanFillAgain)
 
     for (int fd; (fd = decoder::testing::TakeSpare()) >= 0;)
         ::close(fd);
+    EXPECT_EQ(OpenMemoryFiles(), openBefore);
+}
+
+TEST(DecoderSpares, AWritersSparesCloseWhenItEnds)
+{
+    decoder::testing::SetSpareLife(std::chrono::hours(1));
+    const int openBefore = OpenMemoryFiles();
+    decoder::KeepSpare(PictureFile(kCamera, decoder::kSealedForReuse));
+    ASSERT_EQ(decoder::testing::Spares(), 1);
+    // Kept meanwhile by the program, the next file of the same writer
+    // comes back once it has ended: to no one.
+    const int later = PictureFile(kCamera, decoder::kSealedForReuse);
+    decoder::testing::EndAll();
+    EXPECT_EQ(decoder::testing::Spares(), 0);
+    decoder::KeepSpare(later);
+    EXPECT_EQ(decoder::testing::Spares(), 0);
     EXPECT_EQ(OpenMemoryFiles(), openBefore);
 }
 

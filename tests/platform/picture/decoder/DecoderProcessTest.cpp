@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -148,7 +149,7 @@ TEST_F(DecoderProcess, PicturesAreDecodedInAProcessOfTheirOwnHoldingNothing)
         const std::string limits = ProcFile(pid, "limits");
         const size_t line = limits.find("Max address space");
         ASSERT_NE(line, std::string::npos);
-        EXPECT_EQ(limits.substr(line + 26, 11), "1073741824 ") << limits;
+        EXPECT_EQ(std::stoull(limits.substr(line + 26, 20)), decoder::AddressSpaceOf(kTestLimits)) << limits;
     }
 }
 
@@ -161,6 +162,93 @@ TEST_F(DecoderProcess, TheFilterLeavesNoWayToOpenAFileOrMakeASocket)
     ASSERT_TRUE(reader.Int(openError) && reader.Int(socketError));
     EXPECT_EQ(openError, EPERM);
     EXPECT_EQ(socketError, EPERM);
+}
+
+// What a decoder can write outside its address space is the program's
+// files alone, at the sizes the program gave them: it makes none, and
+// grows none. Address space and files together stay within its bound.
+TEST_F(DecoderProcess, EveryPageADecoderCanHoldCountsAgainstItsBound)
+{
+    const decoder::Result result = Hook(Op::TestGrowFiles);
+    ASSERT_EQ(result.kind, decoder::Result::Done) << result.refusal;
+    decoder::MetaReader reader(result.meta.data(), result.meta.size());
+    int64_t fileSize = 0, makeError = 0, truncateError = 0, writeError = 0;
+    ASSERT_TRUE(reader.Int(fileSize) && reader.Int(makeError) && reader.Int(truncateError) && reader.Int(writeError));
+    EXPECT_EQ(uint64_t(fileSize), decoder::ReplyFileBytes(kTestLimits));
+    EXPECT_EQ(makeError, EPERM);
+    EXPECT_EQ(truncateError, EPERM);
+    EXPECT_EQ(writeError, EPERM);
+    // Its own request file too is made at its largest, and none grows.
+    uint64_t addressSpace = 0;
+    for (const pid_t pid : decoder::testing::Running()) {
+        const std::string limits = ProcFile(pid, "limits");
+        const size_t line = limits.find("Max address space");
+        ASSERT_NE(line, std::string::npos);
+        addressSpace = std::stoull(limits.substr(line + 26, 20));
+    }
+    EXPECT_LE(addressSpace + uint64_t(fileSize) + decoder::kMaxSpareBytes + decoder::kRequestFileBytes,
+              kTestLimits.memoryBytes);
+}
+
+// A decoder that keeps a way into a file the program gave it would hold
+// pages nothing counts, or write a later picture: it is ended, and the
+// file goes with it.
+TEST_F(DecoderProcess, ADecoderKeepingAFileOfTheProgramsIsEnded)
+{
+    decoder::testing::EndAll();
+    ASSERT_TRUE(decoder::testing::Running().empty());
+    const int faults = decoder::testing::Faults();
+    const decoder::Result result = Hook(Op::TestKeepFile);
+    EXPECT_EQ(result.kind, decoder::Result::Done) << result.refusal;
+    EXPECT_TRUE(decoder::testing::Running().empty());
+    EXPECT_EQ(decoder::testing::Faults(), faults);
+    EXPECT_TRUE(Loads(Jpeg(), 64, 48));
+}
+
+// A file that goes round can still be written by the decoder that wrote
+// it: it goes back to that decoder alone, never to another's picture, and
+// closes when that decoder ends.
+TEST_F(DecoderProcess, ASpareGoesBackOnlyToTheDecoderThatWroteIt)
+{
+    if (decoder::testing::MostSpares() < 2)
+        GTEST_SKIP() << "one decoder runs here";
+    // The writer is kept busy below until its wall time ends it.
+    decoder::testing::SetLimits({kTestLimits.memoryBytes, kTestLimits.cpuSeconds, 3});
+    decoder::testing::SetSpareLife(std::chrono::minutes(5));
+    const int openBefore = OpenMemoryFiles();
+    const std::vector<uint8_t> picture = Jpeg(1024, 768);
+    unsigned long written = 0;
+    {
+        TFreeBitmap bitmap;
+        ASSERT_TRUE(bitmap.LoadFromMemory(picture.data(), DWORD(picture.size())));
+        written = MappedPictureInode();
+        ASSERT_NE(written, 0u);
+    }
+    ASSERT_EQ(decoder::testing::Spares(), 1);
+    const std::vector<pid_t> writer = decoder::testing::Running();
+    ASSERT_EQ(writer.size(), 1u);
+    std::thread busy([] { Hook(Op::TestHang); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (decoder::testing::Busy() != writer && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(decoder::testing::Busy(), writer);
+    {
+        TFreeBitmap bitmap;
+        ASSERT_TRUE(bitmap.LoadFromMemory(picture.data(), DWORD(picture.size())));
+        EXPECT_NE(MappedPictureInode(), written);
+        EXPECT_EQ(decoder::testing::Spares(), 1);
+    }
+    busy.join();
+    // The writer is gone, and its spare with it; the other decoder's stays.
+    EXPECT_EQ(decoder::testing::Spares(), 1);
+    const int left = decoder::testing::TakeSpare();
+    ASSERT_GE(left, 0);
+    struct stat st{};
+    ASSERT_EQ(::fstat(left, &st), 0);
+    EXPECT_NE(st.st_ino, written);
+    ::close(left);
+    EXPECT_EQ(OpenMemoryFiles(), openBefore);
+    decoder::testing::SetSpareLife(std::chrono::seconds(3));
 }
 
 // Each way a decoder can fail ends it; the picture is named with the cause,
@@ -183,11 +271,15 @@ TEST_F(DecoderProcess, ADecoderThatCrashesOrPassesALimitIsEndedAndThePictureName
             decoder::testing::SetLimits({kTestLimits.memoryBytes, kTestLimits.cpuSeconds, 2});
         ASSERT_TRUE(Loads(Jpeg(), 64, 48));
         const int started = decoder::testing::Started();
+        const int faults = decoder::testing::Faults();
         const auto before = std::chrono::steady_clock::now();
         const decoder::Result result = Hook(c.op, c.arg);
         EXPECT_EQ(result.kind, decoder::Result::Failed);
         EXPECT_EQ(result.refusal, decoder::kDecoderGaveUpRefusal);
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
+        // The decoder's end tells a crash from the pool's hand.
+        if (c.op == Op::TestCrash)
+            EXPECT_EQ(decoder::testing::Faults(), faults + 1);
         EXPECT_TRUE(Loads(Jpeg(40, 30), 40, 30));
         decoder::testing::EndAll();
         EXPECT_TRUE(Loads(Jpeg(40, 30), 40, 30));
@@ -248,9 +340,11 @@ TEST(DecoderLimits, TheLargestPictureTheProgramTakesLoadsWithinThem)
 }
 
 // The file that crashed the picture library's header read: it loads or is
-// named, and the program is still here to say so, through every reader.
+// named, through every reader, and no decoder crashes on it (a crashed
+// decoder names the picture too, so its end is what tells).
 TEST_F(DecoderProcess, TheCrashFileLoadsOrIsNamed)
 {
+    const int faults = decoder::testing::Faults();
     const std::string file = ReadFileBytes((SourceDir() / "tests/platform/picture/decoder/crash-999.jpg").string());
     ASSERT_EQ(file.size(), 999u);
     const auto* data = reinterpret_cast<const BYTE*>(file.data());
@@ -262,6 +356,7 @@ TEST_F(DecoderProcess, TheCrashFileLoadsOrIsNamed)
     const TDecodedPicture decoded = ReadReceivedPicture(QByteArray::fromStdString(file), request);
     EXPECT_TRUE(!decoded.image.isNull() || !decoded.refusal.empty());
     EXPECT_TRUE(Loads(Jpeg(), 64, 48));
+    EXPECT_EQ(decoder::testing::Faults(), faults);
 }
 
 // A picture read by Qt's readers comes back through shared memory, in the

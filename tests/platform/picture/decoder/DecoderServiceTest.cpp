@@ -1,4 +1,4 @@
-// What the decoder process sends for an artwork: a JPEG's rows in the
+// What the decoder process sends for an artwork: a large JPEG's rows in the
 // memory file they were decoded into, anything else copied into one; the
 // program reads either as the same picture, and nothing is left behind.
 #include <gtest/gtest.h>
@@ -37,16 +37,23 @@ Received Serve(const std::vector<uint8_t>& file)
     decoder::RequestHead request;
     request.op = decoder::Op::FreeImageLoad;
     request.size = file.size();
+    // The program's file for the pixels, handed over as the loop does.
+    const int given = decoder::PixelFile(uint64_t{256} << 20);
+    EXPECT_GE(given, 0);
+    DecodeNextInto(::fcntl(given, F_DUPFD_CLOEXEC, 0), -1);
     const TDecoderReply reply = ServeDecoderRequest(request, file.data(), file.size(), false);
+    const int writtenHere = ReplyFile() >= 0 && reply.pixels ? ReplyFile() : -1;
     Received received;
-    received.sentAsDecoded = reply.sealed != nullptr;
-    const int fd = reply.sealed ? reply.sealed->fd : decoder::SealedCopy(reply.pixels, reply.pixelBytes);
-    EXPECT_GE(fd, 0);
+    received.sentAsDecoded = reply.where != 0;
+    // Pixels decoded elsewhere are written into the file with the reply.
+    if (writtenHere >= 0)
+        EXPECT_EQ(::pwrite(writtenHere, reply.pixels, reply.pixelBytes, 0), ssize_t(reply.pixelBytes));
+    DecodeNextInto(-1, -1);
     // As the program takes them: what may change is for the description
     // to allow.
-    std::optional<decoder::SealedFile> pixels = decoder::SealedFile::Adopt(fd, reply.pixelBytes, decoder::kSealedAgainstShrinking);
-    if (!reply.sealed && fd >= 0)
-        ::close(fd);
+    std::optional<decoder::SealedFile> pixels =
+        decoder::TakeReplyFile(given, reply.pixelBytes, true, (reply.where & decoder::kPixelsStayWritable) != 0);
+    ::close(given);
     FIBITMAP* dib = BitmapFromDecoder(reply.meta, pixels);
     if (!dib)
         return received;
@@ -73,7 +80,8 @@ TEST(DecoderService, AJpegsRowsGoInTheMemoryFileTheyWereDecodedIntoAndAnyOtherPi
 {
     TempDir folder;
     ASSERT_TRUE(WriteCameraPhotos(folder.Path().string()));
-    const std::vector<uint8_t> grey = CompressJpeg({.width = 33, .height = 21, .components = 1, .space = JCS_GRAYSCALE});
+    const std::vector<uint8_t> grey =
+        CompressJpeg({.width = 1100, .height = 1000, .components = 1, .space = JCS_GRAYSCALE});
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -81,9 +89,11 @@ TEST(DecoderService, AJpegsRowsGoInTheMemoryFileTheyWereDecodedIntoAndAnyOtherPi
         int width, height;
     };
     const Case cases[] = {
-        {"colour JPEG", CompressJpeg({.width = 67, .height = 45}), true, 67, 45},
-        {"grey JPEG", grey, true, 33, 21},
-        {"JPEG flipped in place", ReadFile(folder / "o2.jpg"), true, 160, 80},
+        {"colour JPEG", CompressJpeg({.width = 700, .height = 500}), true, 700, 500},
+        {"grey JPEG", grey, true, 1100, 1000},
+        // Rows of a few kilobytes cost less copied than mapped.
+        {"small JPEG", CompressJpeg({.width = 67, .height = 45}), false, 67, 45},
+        {"JPEG flipped in place", ReadFile(folder / "o2.jpg"), false, 160, 80},
         // Turned into memory of the library's own.
         {"JPEG turned", ReadFile(folder / "o6.jpg"), false, 160, 80},
         {"TIFF", ReadFile(folder / "o6.tif"), false, 160, 80},
