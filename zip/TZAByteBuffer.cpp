@@ -8,31 +8,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
-
-// Buffers of a huge page or more (an item deflated or inflated ahead) are
-// laid out in huge pages where the system offers them: filled once by a
-// worker and read once by the archiver's thread, in ordinary pages they
-// cost a fault and a page-table entry per 4 KiB, which made four workers
-// spend more than one on large items.
-constexpr size_t kHugePage = size_t{2} << 20;
-
-}  // namespace
-
 void TZAByteBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
 
 uint8_t* TZAByteBuffer::Room(size_t more)
 {
     if (capacity_ - size_ < more) {
-        size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
-        const bool huge = capacity >= kHugePage;
-        if (huge)
-            capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-        auto* grown = static_cast<uint8_t*>(huge ? std::aligned_alloc(kHugePage, capacity) : std::malloc(capacity));
+        const size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
+        // Not laid out in huge pages: the archiver's thread writes these
+        // buffers out, and the system's copy from huge pages into a file,
+        // with their clearing, came to cost several times the item's
+        // decryption on some runs.
+        auto* grown = static_cast<uint8_t*>(std::malloc(capacity));
         if (!grown)
             throw std::bad_alloc();
-        if (huge)
-            ::madvise(grown, capacity, MADV_HUGEPAGE);
         if (size_ > 0)
             std::memcpy(grown, bytes_.get(), size_);
         bytes_.reset(grown);
@@ -48,7 +36,8 @@ uint8_t* TZAByteBuffer::RoomToFill(size_t more)
     // Pages of a fresh block come one fault at a time as they are written;
     // made present in one call they cost a part of that. Where the call is
     // unknown they come as before.
-    if (fresh && more >= kHugePage) {
+    constexpr size_t kLarge = size_t{2} << 20;
+    if (fresh && more >= kLarge) {
         const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
         const uintptr_t start = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
         const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + more) & ~(page - 1);
