@@ -163,6 +163,18 @@ bool LoadInBrowser(const std::string& browser, const std::string& page, const Te
     return child.Wait(120000) == 0;
 }
 
+// An artwork titled "A" of the picture, saved among the sources first.
+bool AddArtwork(Portfolio& portfolio, const QImage& picture, const TempDir& sources)
+{
+    auto artwork = std::make_unique<Picture>(&portfolio);
+    const std::string artFile = sources / "art.png";
+    if (!picture.save(QString::fromStdString(artFile), "PNG") || !artwork->LoadFromFile(artFile))
+        return false;
+    artwork->SetTitle("A");
+    portfolio.AddPicture(artwork.release());
+    return true;
+}
+
 std::string Repeated(const std::string& text, int times)
 {
     std::string out;
@@ -261,12 +273,7 @@ TEST(TemplateCssInBrowser, PagesOpenNoFileOutsideTheFolderAndFetchNothing)
     ASSERT_NE(received.Get(), nullptr);
     Portfolio portfolio;
     portfolio.SetTemplate(received.Get());
-    auto artwork = std::make_unique<Picture>(&portfolio);
-    const std::string artFile = sources / "art.png";
-    ASSERT_TRUE(own.save(QString::fromStdString(artFile), "PNG"));
-    ASSERT_TRUE(artwork->LoadFromFile(artFile));
-    artwork->SetTitle("A");
-    portfolio.AddPicture(artwork.release());
+    ASSERT_TRUE(AddArtwork(portfolio, own, sources));
     HTMLGenerator generator(&portfolio);
     ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
 
@@ -317,11 +324,7 @@ TEST(TemplateCssInBrowser, AFontFamilyLeftOpenLeavesTheBackgroundOfItsStyle)
         ASSERT_NE(received.Get(), nullptr);
         Portfolio portfolio;
         portfolio.SetTemplate(received.Get());
-        auto artwork = std::make_unique<Picture>(&portfolio);
-        const std::string artFile = sources / "art.png";
-        ASSERT_TRUE(own.save(QString::fromStdString(artFile), "PNG"));
-        ASSERT_TRUE(artwork->LoadFromFile(artFile));
-        portfolio.AddPicture(artwork.release());
+        ASSERT_TRUE(AddArtwork(portfolio, own, sources));
         HTMLGenerator generator(&portfolio);
         ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
         for (const std::string page : {"portfolio.html", "Data/000.html"}) {
