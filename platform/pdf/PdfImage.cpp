@@ -126,7 +126,7 @@ std::string LeftOutRefusal(const TDecodedPicture& answer, QSize stored)
         return "its picture of " + std::to_string(stored.width()) + " x " + std::to_string(stored.height()) +
                " pixels is larger than the " + std::to_string(QImageReader::allocationLimit()) +
                " MB the PDF's picture reader takes";
-    return "it is damaged or cut short";
+    return kDamagedPictureRefusal;
 }
 
 void FreeKept(void* data) { delete static_cast<QByteArray*>(data); }

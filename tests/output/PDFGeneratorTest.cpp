@@ -452,22 +452,34 @@ TEST_F(PDFGeneratorFakeTest, PageThatCannotBeDrawnIsNamed)
 }
 
 // A picture the component drew a page without: an artwork's fails the run,
-// any other file is named and the PDF made.
+// any other file is named and the PDF made, with the component's own words
+// for why where it has them (its reader read the file; the program's look
+// at the header may find nothing wrong).
 TEST_F(PDFGeneratorFakeTest, PictureLeftOutOfAPageIsNamed)
 {
+    const char* limit = "its picture of 10000 x 10000 pixels is larger than the 128 MB the PDF's picture reader takes";
     const struct {
         const char* file;
+        const char* why;
         bool made;
-        const char* text;
+        std::string text;
     } cases[] = {
-        {"Images/art.jpg", false, "Failed to draw the front page. The picture 'Images/art.jpg' cannot be read."},
-        {"Data/001.html", true,
+        {"Images/art.jpg", "", false, "Failed to draw the front page. The picture 'Images/art.jpg' cannot be read."},
+        {"Images/art.jpg", limit, false,
+         "Failed to draw the front page. The picture 'Images/art.jpg' cannot be read: " + std::string(limit) + "."},
+        {"Data/001.html", "", true,
          "The file \"Data/001.html\", which the template \"Gallery White\" names as a picture, was left out of the "
          "PDF."},
+        {"Data/ForwardOn.png", limit, true,
+         "The picture \"ForwardOn.png\" of the template \"Gallery White\" was left out: " + std::string(limit) + "."},
+        {"Data/ForwardOn.png", "", true,
+         "The picture \"ForwardOn.png\" of the template \"Gallery White\" was left out: the PDF component could not "
+         "read it."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " " + c.why);
         ScopedEnv leftOut("VELMORA_FAKE_PDF_LEFT_OUT", c.file);
+        ScopedEnv why("VELMORA_FAKE_PDF_LEFT_OUT_WHY", c.why);
         FixturePortfolio f(2);
         PDFGenerator generator(&f.portfolio);
         EXPECT_EQ(Run(generator), c.made);

@@ -163,6 +163,27 @@ bool LoadInBrowser(const std::string& browser, const std::string& page, const Te
     return child.Wait(120000) == 0;
 }
 
+// The pages of the generator's portfolio in the template (a received one,
+// or null when the import refused it), with one artwork titled "A" of the
+// picture, saved among the sources first.
+::testing::AssertionResult Generated(HTMLGenerator& generator, Template* look, const QImage& picture,
+                                     const TempDir& sources)
+{
+    if (!look)
+        return ::testing::AssertionFailure() << "the template was not imported";
+    Portfolio& portfolio = *generator.GetPortfolio();
+    portfolio.SetTemplate(look);
+    auto artwork = std::make_unique<Picture>(&portfolio);
+    const std::string artFile = sources / "art.png";
+    if (!picture.save(QString::fromStdString(artFile), "PNG") || !artwork->LoadFromFile(artFile))
+        return ::testing::AssertionFailure() << "the artwork could not be made";
+    artwork->SetTitle("A");
+    portfolio.AddPicture(artwork.release());
+    if (!generator.Generate())
+        return ::testing::AssertionFailure() << generator.GetErrorText();
+    return ::testing::AssertionSuccess();
+}
+
 std::string Repeated(const std::string& text, int times)
 {
     std::string out;
@@ -258,17 +279,9 @@ TEST(TemplateCssInBrowser, PagesOpenNoFileOutsideTheFolderAndFetchNothing)
     const std::string sheet = std::string("\xFE\xFF", 2) + "html{background:#00ff00}";
     ReceivedTemplate received(sources, "Hostile Addresses", css, "own.png",
                               {{"own.png", ReadFileBytes(ownFile)}, {"sheet.css", sheet}});
-    ASSERT_NE(received.Get(), nullptr);
     Portfolio portfolio;
-    portfolio.SetTemplate(received.Get());
-    auto artwork = std::make_unique<Picture>(&portfolio);
-    const std::string artFile = sources / "art.png";
-    ASSERT_TRUE(own.save(QString::fromStdString(artFile), "PNG"));
-    ASSERT_TRUE(artwork->LoadFromFile(artFile));
-    artwork->SetTitle("A");
-    portfolio.AddPicture(artwork.release());
     HTMLGenerator generator(&portfolio);
-    ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
+    ASSERT_TRUE(Generated(generator, received.Get(), own, sources));
 
     for (const std::string page : {"portfolio.html", "Data/000.html"}) {
         SCOPED_TRACE(page);
@@ -314,16 +327,9 @@ TEST(TemplateCssInBrowser, AFontFamilyLeftOpenLeavesTheBackgroundOfItsStyle)
         SCOPED_TRACE(fontFamily);
         ReceivedTemplate received(sources, "Open Family", "", "own.png", {{"own.png", ReadFileBytes(ownFile)}},
                                   fontFamily);
-        ASSERT_NE(received.Get(), nullptr);
         Portfolio portfolio;
-        portfolio.SetTemplate(received.Get());
-        auto artwork = std::make_unique<Picture>(&portfolio);
-        const std::string artFile = sources / "art.png";
-        ASSERT_TRUE(own.save(QString::fromStdString(artFile), "PNG"));
-        ASSERT_TRUE(artwork->LoadFromFile(artFile));
-        portfolio.AddPicture(artwork.release());
         HTMLGenerator generator(&portfolio);
-        ASSERT_TRUE(generator.Generate()) << generator.GetErrorText();
+        ASSERT_TRUE(Generated(generator, received.Get(), own, sources));
         for (const std::string page : {"portfolio.html", "Data/000.html"}) {
             SCOPED_TRACE(page);
             const std::string html = ReadFileBytes(generator.GetOutputFolder() + page);

@@ -290,10 +290,12 @@ HRESULT FakePage::GetLeftOutPictures(BSTR* paths)
     return S_OK;
 }
 
-// A component without words for why.
+// The component's words for why, when the test gives any.
 HRESULT FakePage::GetLeftOutReasons(BSTR* reasons)
 {
-    *reasons = SysAllocStringUtf8("");
+    const char* file = std::getenv("VELMORA_FAKE_PDF_LEFT_OUT");
+    const char* why = std::getenv("VELMORA_FAKE_PDF_LEFT_OUT_WHY");
+    *reasons = SysAllocStringUtf8(file && *file && why && !failed_ ? why : "");
     return S_OK;
 }
 
