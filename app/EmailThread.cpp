@@ -122,11 +122,21 @@ bool EmailThread::GenerateAndSend(Emailer* account)
             // The account outlives the job, and the file.
             account->SetProgressSink(nullptr);
             account->SetAttachment("");
+            // The user's own Cancel is no failure, and with nothing sent
+            // there is nothing left to read: the window goes.
+            if (!result && account->CancelledBeforeSending()) {
+                SetStatus(account->GetText());
+                HideProgressForm();
+                return false;
+            }
             if (result)
                 FillBar();
             else
                 EmptyBar();
-            SetStatus(result ? account->SentText() : "Failure. " + account->GetText());
+            // Cancelled while the server held the whole message: what it
+            // did with it still needs saying, but not as a failure.
+            SetStatus(result ? account->SentText()
+                             : (Cancelled() ? "Cancelled. " : "Failure. ") + account->GetText());
             if (const std::string& notice = generator.GetNoticeText(); result && !notice.empty())
                 SyncMessageBox("Your e-mail was sent, but not all of the portfolio is in it:\n\n" + notice, "E-Mail",
                                MB_OK | MB_ICONWARNING, ProgressForm());

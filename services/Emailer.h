@@ -33,6 +33,9 @@ public:
     virtual bool Send() = 0;
     // The status that tells the user what a successful Send did.
     virtual std::string SentText() const;
+    // After a Send that failed: the user's Cancel ended it before anything
+    // of the message went out (GetText() says so).
+    bool CancelledBeforeSending() const { return cancelledBeforeSending_; }
     virtual bool TestConnection();
 
     const std::string& GetTypeName() const { return typeName_; }
@@ -85,6 +88,7 @@ protected:
     int kind_ = 1;
     ProgressThread* progressSink_ = nullptr;
     std::function<bool()> stopRequest_;
+    bool cancelledBeforeSending_ = false;
 
 private:
     std::string attachment_;

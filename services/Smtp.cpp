@@ -134,6 +134,10 @@ std::string SMTP::FailureText(const ESmtpError& error, uint64_t messageBytes) co
         return server + " showed a certificate that this computer does not trust, so nothing was sent. Check the "
                         "server name in the account's settings; a server with a certificate of its own needs it "
                         "added to the system's trusted certificates.";
+    case SmtpCause::WrongName:
+        return server + " showed a certificate made out for another server name, so nothing was sent. Check the "
+                        "server name in the account's settings: it must be the name the mail provider gives for "
+                        "its server.";
     case SmtpCause::TooLarge:
         return "The message" + (messageBytes > 0 ? " (" + Megabytes(messageBytes) + ")" : std::string()) +
                " is larger than the mail server " + serverName_ + " (port " + std::to_string(serverPort_) +
@@ -157,6 +161,11 @@ std::string SMTP::FailureText(const ESmtpError& error, uint64_t messageBytes) co
     case SmtpCause::Dropped:
         return server + " closed the connection while the message was being sent, so it was not delivered. Try "
                         "again later.";
+    case SmtpCause::StoppedTaking: {
+        const uint64_t percent = error.Size() > 0 ? error.Taken() * 100 / error.Size() : 0;
+        return server + " stopped taking the message when it had " + std::to_string(percent) +
+               " % of it: nothing more went to it" + within + ", so the message was not delivered. Try again later.";
+    }
     case SmtpCause::Unconfirmed:
         return "The whole message went to the mail server " + serverName_ + " (port " +
                std::to_string(serverPort_) + "), but the server did not confirm it" + within +
@@ -178,6 +187,7 @@ std::string SMTP::FailureText(const ESmtpError& error, uint64_t messageBytes) co
 bool SMTP::Send()
 {
     messageSize_ = 0;
+    cancelledBeforeSending_ = false;
     SetText("");
     uint64_t size = 0;
     try {
@@ -218,7 +228,8 @@ bool SMTP::Send()
         return true;
     } catch (const ESmtpError& e) {
         const bool cancelled = progressSink_ && progressSink_->Cancelled() && !progressSink_->Terminated();
-        SetText(cancelled && e.Cause() == SmtpCause::Stopped ? "Cancelled: nothing was sent." : FailureText(e, size));
+        cancelledBeforeSending_ = cancelled && e.Cause() == SmtpCause::Stopped;
+        SetText(cancelledBeforeSending_ ? "Cancelled: nothing was sent." : FailureText(e, size));
     } catch (const std::exception& e) {
         SetText(e.what());
     }

@@ -14,6 +14,7 @@
 #include "services/ProductAddresses.h"
 #include "services/UpdateThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -24,6 +25,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,9 @@ const char kCreateFailed[] = "Unable to create the temporary file.";
 const char kWriteFailed[] = "Unable to write to the temporary file.";
 const char kNoChecksum[] = "Failed to compute the file's checksum.";
 const char kBadChecksum[] = "Failed to verify the file's checksum.";
+// What an update file may be at most; "512 MB" in the user's words.
+constexpr int64_t kMaxDownloadBytes = int64_t{512} << 20;
+const char kMaxDownloadWords[] = "512 MB";
 const char kExecFailed[] = "Failed to execute the file: ";
 const char kStopped[] = "The update was stopped before the file ended: ";
 const char kAsRoot[] = "Updates are not installed while the program runs as root. Start it as a normal user "
@@ -109,13 +115,13 @@ struct Request {
 };
 
 // A whole decimal number (blanks around it allowed); throws otherwise.
-int ParseInteger(const std::string& text)
+int64_t ParseInteger(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
     const size_t last = text.find_last_not_of(" \t\r\n");
     if (first == std::string::npos)
         throw std::invalid_argument("not a number");
-    int value = 0;
+    int64_t value = 0;
     const char* begin = text.data() + first;
     const char* end = text.data() + last + 1;
     const auto [stop, error] = std::from_chars(begin, end, value);
@@ -163,6 +169,9 @@ std::string RefusalText(const InternetError& error, const std::string& what, con
     case InternetFailure::Untrusted:
         return "The update server " + HostOf(error.address) +
                " showed a certificate that this computer does not trust, so nothing was fetched from it.";
+    case InternetFailure::WrongName:
+        return "The update server " + HostOf(error.address) +
+               " showed a certificate made out for another server name, so nothing was fetched from it.";
     case InternetFailure::ErrorStatus:
         if (error.status == 404 || error.status == 410)
             return "The update server does not have " + what + " (" + error.address + " answered " +
@@ -319,6 +328,7 @@ bool Updater::ReadDescription(const std::string& text)
         remoteMinor_ = GetChildValue(product, "MinorVersion");
         downloadUrl_ = GetChildValue(product, "DownloadURL");
         restart_ = GetChildBool(product, "Restart", false);
+        std::vector<std::pair<std::string, int64_t>> oversized;
         for (const IXMLNode& file : product.ChildNodes()) {
             if (!file.IsElement() || file.NodeName() != "DownloadFile")
                 continue;
@@ -329,15 +339,29 @@ bool Updater::ReadDescription(const std::string& text)
             if (!hash || !size || !IsPlainFileName(download->Name))
                 throw std::invalid_argument("incomplete file entry");
             download->Hash = *hash;
-            download->Size = ParseInteger(*size);
-            if (download->Size < 0)
+            const int64_t announced = ParseInteger(*size);
+            if (announced < 0)
                 throw std::invalid_argument("negative size");
+            // Kept as announced only up to the bound, which is checked once
+            // the update is known to be offered.
+            download->Size = static_cast<int>(std::min<int64_t>(announced, kMaxDownloadBytes + 1));
+            if (announced > kMaxDownloadBytes)
+                oversized.push_back({download->Name, announced});
             download->CommandLine = file.GetAttribute("CommandLine").value_or("");
             downloads_.push_back(std::move(download));
         }
         if (downloads_.empty())
             return SetError(kNoFiles);
         updateAvailable_ = ParseInteger(remoteMajor_) == ownMajor_ && ParseInteger(remoteMinor_) > ownMinor_;
+        // No installer is that large: a description announcing more would
+        // have the download fill the user's disk before any check could
+        // refuse it.
+        if (updateAvailable_ && !oversized.empty()) {
+            updateAvailable_ = false;
+            return SetError("The update server announces the update file " + oversized.front().first + " at " +
+                            std::to_string(oversized.front().second) + " bytes, more than an update file may be (" +
+                            kMaxDownloadWords + "), so nothing was downloaded.");
+        }
         error_.clear();
         return true;
     }
@@ -403,7 +427,10 @@ bool Updater::FetchFile(UpdateDownload* file, UpdateThread* job)
         // More than announced can never match; reading on would only fill
         // the disk.
         if (total > file->Size)
-            return discard(kBadChecksum);
+            return discard("The update server sent more of the update file " + file->Name + " than the " +
+                           std::to_string(file->Size) +
+                           " bytes its description announces, so the download was stopped there and nothing was "
+                           "kept.");
         if (job)
             job->SetStatusAndProgress(status, static_cast<int>(total), file->Size);
         if (read == 0)

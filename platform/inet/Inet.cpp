@@ -1,6 +1,9 @@
 #include "platform/inet/Inet.h"
 
+#include "platform/inet/CurlCertificate.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <curl/curl.h>
 #include <ifaddrs.h>
@@ -49,6 +52,8 @@ struct Request : InternetHandleBase {
     bool headersDone = false;
     bool done = false;
     CURLcode result = CURLE_OK;
+    // When the request was opened, then when the last body bytes came.
+    std::chrono::steady_clock::time_point lastArrival = std::chrono::steady_clock::now();
 
     ~Request() override
     {
@@ -122,7 +127,8 @@ struct Request : InternetHandleBase {
             error.failure = InternetFailure::NotReached;
             break;
         case CURLE_PEER_FAILED_VERIFICATION:
-            error.failure = InternetFailure::Untrusted;
+            error.failure = CertificateNamesAnotherHost(easy, errorText) ? InternetFailure::WrongName
+                                                                          : InternetFailure::Untrusted;
             break;
         case CURLE_PARTIAL_FILE:
             error.failure = InternetFailure::CutShort;
@@ -133,9 +139,19 @@ struct Request : InternetHandleBase {
             curl_off_t took = 0;
             curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &took);
             const int deadline = session->options.deadlineSeconds;
+            const auto silent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                                 lastArrival);
             if (deadline > 0 && took >= static_cast<curl_off_t>(deadline) * 1000000 - 500000) {
-                error.failure = InternetFailure::Deadline;
-                error.seconds = deadline;
+                // A small file's deadline comes about as soon as the stall
+                // limit: a server that has sent nothing for most of it has
+                // stopped, however the time ran out.
+                if (headersDone && 3 * silent.count() >= 2 * static_cast<long long>(deadline)) {
+                    error.failure = InternetFailure::Stalled;
+                    error.seconds = static_cast<int>(silent.count());
+                } else {
+                    error.failure = InternetFailure::Deadline;
+                    error.seconds = deadline;
+                }
             } else if (connected > 0 || headersDone) {
                 error.failure = InternetFailure::Stalled;
                 error.seconds = session->options.stallSeconds;
@@ -179,6 +195,8 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
         r->offset = 0;
     }
     r->pending.append(data, n);
+    if (n > 0)
+        r->lastArrival = std::chrono::steady_clock::now();
     return n;
 }
 

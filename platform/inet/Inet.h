@@ -40,7 +40,8 @@ enum class InternetFailure {
     TooManyRedirects, // more than the session's maxRedirects
     HostNotFound,     // the server's name does not resolve
     NotReached,       // refused, or no connection within the connect time
-    Untrusted,        // the server's certificate is not trusted for its name
+    Untrusted,        // the server's certificate is not trusted
+    WrongName,        // the server's certificate is trusted, but made out for another name
     ErrorStatus,      // the server answered with a status of 400 or more
     Stalled,          // nothing arrived for the session's stallSeconds
     Deadline,         // the request took longer than the session's deadlineSeconds
@@ -55,7 +56,7 @@ struct InternetError {
     // RedirectNotHttps, else the address last asked for.
     std::string address;
     long status = 0;  // ErrorStatus: the server's status
-    int seconds = 0;  // Stalled: how long nothing came; Deadline: the limit
+    int seconds = 0;  // Stalled: how long nothing had come; Deadline: the limit
     std::string text; // in the transfer library's words
 };
 

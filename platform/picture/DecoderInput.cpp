@@ -7,6 +7,7 @@
 
 #include "platform/picture/JpegSegments.h"
 #include "platform/picture/PngChunks.h"
+#include "platform/picture/PictureLimits.h"
 #include "platform/picture/PngImageEnd.h"
 #include "platform/picture/TiffDirectories.h"
 
@@ -91,6 +92,7 @@ struct TiffShape {
         return covered(width, tileWidth) * covered(height, tileLength) * PixelBytes();
     }
     bool Tiled() const { return tileWidth > 0 && tileLength > 0; }
+    bool TooManyPixels() const { return double(width) * double(height) > double(kMaxPicturePixels); }
     // Strips or tiles the picture is cut into; doubles, as above.
     double Pieces() const
     {
@@ -218,6 +220,7 @@ void TDecoderInput::FromTiff()
     std::vector<uint8_t> out(data_, data_ + size_);
     size_t lastNext = 0;
     bool stripped = true;
+    bool first = true;
     const bool ended = tiff.Walk([&](const TTiffDirectories::Directory& directory) {
         if (!directory.whole) {
             stripped = false;
@@ -258,9 +261,21 @@ void TDecoderInput::FromTiff()
             lastNext = directory.at + tiff.CountBytes() + kept * tiff.EntryBytes();
             tiff.Write(out.data(), lastNext, tiff.OffsetBytes(), directory.next);
         }
+        const bool tileBound = shape.Tiled() && shape.TiledBytes() > 4 * shape.PictureBytes() + double(kTileSlackBytes);
+        const bool piecesLost = shape.located > 0 && double(shape.located) < shape.Pieces();
+        // A picture larger than any may be is refused for that, whatever
+        // else is wrong with it: its size is what the user can act on. A
+        // later page too large is left to the decoder, which reads it only
+        // when asked, unless it is refused for another cause.
+        if (shape.TooManyPixels() && (first || tileBound || piecesLost)) {
+            refusal_ = TooManyPixelsRefusal(int64_t(std::min<uint64_t>(shape.width, INT64_MAX)),
+                                            int64_t(std::min<uint64_t>(shape.height, INT64_MAX)));
+            return false;
+        }
+        first = false;
         // Strips are cut to the picture's height by the decoder; tiles are
         // taken at the size the file names, each in one allocation.
-        if (shape.Tiled() && shape.TiledBytes() > 4 * shape.PictureBytes() + double(kTileSlackBytes)) {
+        if (tileBound) {
             refusal_ = "its tiles would need far more memory than the picture itself (tiles of " +
                        std::to_string(shape.tileWidth) + " x " + std::to_string(shape.tileLength) +
                        " pixels for a picture of " + std::to_string(shape.width) + " x " +
@@ -270,7 +285,7 @@ void TDecoderInput::FromTiff()
         // A picture whose directory locates fewer pieces than it is cut
         // into has lost rows; the decoder would take the memory for all of
         // them and then fail on every piece it cannot find.
-        if (shape.located > 0 && double(shape.located) < shape.Pieces()) {
+        if (piecesLost) {
             refusal_ = "it is damaged: its file locates only " + std::to_string(shape.located) +
                        " of the parts its picture is stored in";
             return false;

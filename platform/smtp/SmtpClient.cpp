@@ -6,18 +6,22 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <curl/curl.h>
 #include <exception>
 #include <memory>
+#include <linux/sockios.h>
 #include <mutex>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/inet/CurlCertificate.h"
 #include "platform/smtp/MimeMessage.h"
 
 namespace {
@@ -31,6 +35,13 @@ constexpr uint64_t kSlowestBytesPerSecond = 16 * 1024;
 // Once the server has done what was asked, its answer to QUIT is waited for
 // this long at most.
 constexpr std::chrono::milliseconds kQuitGrace{2000};
+// The message goes out no further ahead of what the server has taken than
+// this: bytes in this computer's buffers are not the server's yet.
+constexpr int64_t kAheadBytes = 1 << 20;
+// What a server's own buffers may hold of the message that it has yet to
+// read when the end of the message reaches it.
+constexpr double kServerBufferBytes = 512 * 1024;
+constexpr std::chrono::milliseconds kTakingPoll{50};
 
 struct Overrides {
     std::mutex lock;
@@ -69,6 +80,24 @@ struct Session {
     TMimeMessage* message = nullptr;
     const TSmtpClient::ProgressFunc* progress = nullptr;
     const std::function<bool()>* shouldStop = nullptr;
+    CURL* handle = nullptr;
+    // The limits of the send: replies and the server taking the message,
+    // and the whole send.
+    int inactivitySeconds = 0;
+    std::chrono::steady_clock::time_point deadline;
+    // When the first bytes of the message were asked for.
+    std::chrono::steady_clock::time_point dataStarted;
+    // The most the progress was told the server has.
+    uint64_t reported = 0;
+    // The server took nothing of the message for inactivitySeconds.
+    bool stoppedTaking = false;
+    // The deadline passed while the message went out.
+    bool deadlinePassed = false;
+    // The wait for the answer to the message's end, once it is set.
+    int replySeconds = 0;
+    // Bytes the server had not taken when last looked at after the end of
+    // the message went out; -1: not known.
+    int64_t unsentAfterEnd = -1;
     // Set by the stop watch as well as by the transfer's callbacks.
     std::atomic<bool> stopped{false};
     // The connection's sockets while they are open, so that a wait on them
@@ -103,6 +132,84 @@ struct Session {
     {
         if (static_cast<int>(p) > static_cast<int>(phase))
             phase = p;
+    }
+
+    // Bytes written to the connection that the server's end has not yet
+    // acknowledged; -1 when that cannot be known.
+    int64_t Unacknowledged()
+    {
+        std::lock_guard<std::mutex> guard(socketLock);
+        int queued = 0;
+        if (sockets.empty() || ::ioctl(sockets.back(), SIOCOUTQ, &queued) != 0)
+            return -1;
+        return queued;
+    }
+
+    // Tells the progress what the server has, never less than before.
+    void ReportTaken(uint64_t taken)
+    {
+        taken = std::min<uint64_t>(taken, message->Size());
+        if (taken <= reported)
+            return;
+        reported = taken;
+        if (*progress)
+            (*progress)(taken, message->Size());
+    }
+
+    // Waits until no more than `allowed` of what went out is still on its
+    // way to the server. False when the send is to end: stopped, the
+    // deadline passed, or the server took nothing for the reply limit.
+    bool AwaitServer(int64_t allowed)
+    {
+        int64_t queued = Unacknowledged();
+        auto moved = std::chrono::steady_clock::now();
+        while (queued > allowed) {
+            if (stopped || (*shouldStop && (*shouldStop)())) {
+                stopped = true;
+                return false;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                deadlinePassed = true;
+                return false;
+            }
+            if (now - moved >= std::chrono::seconds(inactivitySeconds)) {
+                stoppedTaking = true;
+                return false;
+            }
+            std::this_thread::sleep_for(kTakingPoll);
+            const int64_t latest = Unacknowledged();
+            if (latest < 0)
+                return true;
+            if (latest < queued)
+                moved = std::chrono::steady_clock::now();
+            queued = latest;
+            ReportTaken(sent - static_cast<uint64_t>(std::min<int64_t>(queued, sent)));
+        }
+        if (queued >= 0)
+            ReportTaken(sent - static_cast<uint64_t>(std::min<int64_t>(queued, sent)));
+        return true;
+    }
+
+    // The server answers the end of the message once it has read all of
+    // it: the last piece, and what its own buffers may still hold, at the
+    // pace it took the rest. The wait grows by that, within the deadline.
+    void AllowForTheLastReply(size_t lastPiece)
+    {
+        replySeconds = inactivitySeconds;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - dataStarted).count();
+        const double before = static_cast<double>(sent - lastPiece);
+        if (seconds <= 0 || before <= 0)
+            return;
+        const double rate = before / seconds;
+        // Its buffers hold no more than went before the last piece.
+        const double unread = static_cast<double>(lastPiece) + std::min(kServerBufferBytes, before);
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        const double more = std::min(unread / rate, std::max(left, 0.0));
+        // A server that keeps up needs no more than the reply limit.
+        replySeconds = inactivitySeconds + static_cast<int>(std::floor(more));
+        curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(replySeconds));
     }
 };
 
@@ -198,18 +305,27 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
 {
     auto* s = static_cast<Session*>(user);
     try {
+        const uint64_t total = s->message->Size();
         if (!s->started) {
             s->started = true;
+            s->dataStarted = std::chrono::steady_clock::now();
             if (*s->progress)
-                (*s->progress)(0, s->message->Size());
+                (*s->progress)(0, total);
         }
+        // Out no faster than the server takes it, and the end only once the
+        // server has all before it: the wait for its answer then stands
+        // for the server alone.
+        const bool last = total - s->sent <= size * count;
+        if (!s->AwaitServer(last ? 0 : kAheadBytes))
+            return CURL_READFUNC_ABORT;
         const size_t n = s->message->Read(buffer, size * count);
         s->sent += n;
         // The library asks no further once it has the announced size.
-        if (n == 0 || s->sent >= s->message->Size())
+        if (n == 0 || s->sent >= total) {
             s->handedOver = true;
-        if (n && *s->progress)
-            (*s->progress)(s->sent, s->message->Size());
+            s->AllowForTheLastReply(n);
+            s->ReportTaken(total);
+        }
         return n;
     } catch (...) {
         s->readError = std::current_exception();
@@ -292,6 +408,11 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         s->stopped = true;
         return 1;
     }
+    // Whether the server has taken the whole message, for what is said
+    // when its answer does not come.
+    if (s->handedOver)
+        if (const int64_t queued = s->Unacknowledged(); queued >= 0)
+            s->unsentAfterEnd = queued;
     return 0;
 }
 
@@ -374,6 +495,8 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     s.message = message;
     s.progress = &progress;
     s.shouldStop = &c.ShouldStop;
+    s.handle = h;
+    s.inactivitySeconds = inactivity;
 
     if (host.find(':') != std::string::npos && host.front() != '[')
         host = "[" + host + "]";
@@ -453,6 +576,7 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
     }
 
     const auto started = std::chrono::steady_clock::now();
+    s.deadline = started + std::chrono::seconds(deadlineSeconds > 0 ? deadlineSeconds : INT_MAX / 2);
     CURLcode code = CURLE_OK;
     {
         const StopWatch watch(s);
@@ -469,6 +593,24 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         } catch (const std::exception& e) {
             throw ESmtpError(SmtpPhase::Transfer, e.what());
         }
+    }
+    const bool pastDeadline = s.deadlinePassed || (code == CURLE_OPERATION_TIMEDOUT && deadlineSeconds > 0 &&
+                                                   took >= std::chrono::seconds(deadlineSeconds) -
+                                                               std::chrono::milliseconds(500));
+    // The end of the message went out, but the server had not taken it all
+    // when the wait for its answer ran out.
+    const bool unfinished =
+        code == CURLE_OPERATION_TIMEDOUT && !s.stopped && s.handedOver && s.unsentAfterEnd > 0;
+    if (s.deadlinePassed || (unfinished && pastDeadline))
+        throw ESmtpError(SmtpPhase::Transfer, "The send took longer than its deadline.", SmtpCause::Deadline,
+                         deadlineSeconds);
+    // Short of its end, the server has nothing it could deliver.
+    if (s.stoppedTaking || unfinished) {
+        const uint64_t size = message ? message->Size() : 0;
+        const uint64_t taken = s.stoppedTaking ? s.reported
+                                               : size - std::min(size, static_cast<uint64_t>(s.unsentAfterEnd));
+        throw ESmtpError(SmtpPhase::Transfer, "The server stopped taking the message.", SmtpCause::StoppedTaking,
+                         s.stoppedTaking ? inactivity : s.replySeconds, 0, {}, {}, taken, size);
     }
     if (s.stopped && s.handedOver)
         throw ESmtpError(s.phase, "Stopped while the server had yet to confirm the message.", SmtpCause::Unconfirmed);
@@ -509,8 +651,12 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
         case CURLE_OPERATION_TIMEDOUT: {
             const bool deadline =
                 deadlineSeconds > 0 && took >= std::chrono::seconds(deadlineSeconds) - std::chrono::milliseconds(500);
-            // The connect limit covers the greeting, TLS and login as well.
-            seconds = deadline ? deadlineSeconds : phase == SmtpPhase::Transfer ? inactivity : connectMs / 1000;
+            // The connect limit covers the greeting, TLS and login as well;
+            // the answer to the message's end may have been given longer.
+            seconds = deadline                                      ? deadlineSeconds
+                      : s.handedOver && s.replySeconds > 0          ? s.replySeconds
+                      : phase == SmtpPhase::Transfer                ? inactivity
+                                                                    : connectMs / 1000;
             if (cause == SmtpCause::Unconfirmed)
                 break;
             if (deadline)
@@ -523,7 +669,7 @@ void Run(const TSmtpClient& c, TMimeMessage* message, const TSmtpClient::Progres
             cause = SmtpCause::NoStartTls;
             break;
         case CURLE_PEER_FAILED_VERIFICATION:
-            cause = SmtpCause::Untrusted;
+            cause = CertificateNamesAnotherHost(h, errors) ? SmtpCause::WrongName : SmtpCause::Untrusted;
             break;
         default:
             break;

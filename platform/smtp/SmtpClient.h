@@ -21,27 +21,30 @@ enum class SmtpCause {
     NotReached,   // no connection was made (within Seconds(), when not 0)
     NoAnswer,     // connected, but the server said nothing within Seconds()
     Untrusted,    // the server's certificate is not trusted
+    WrongName,    // the server's certificate is trusted, but made out for another name
     Stopped,      // ShouldStop held
     TooLarge,     // the server refused the message for its size (552)
     RecipientRefused, // the server refused Recipient() with Reply(); nothing was sent
     NoStartTls,   // a secured connection was asked for and the server offers none
     Dropped,      // the connection ended while the message was going out
-    Unconfirmed,  // the whole message went out and the server never confirmed it
+    StoppedTaking, // the server took no more of the message for Seconds(); Taken() of it went
+    Unconfirmed,  // the server took the whole message and never confirmed it
     Deadline,     // the send took longer than Seconds() in all
 };
 
 class ESmtpError : public Exception {
 public:
     ESmtpError(SmtpPhase phase, const std::string& message, SmtpCause cause = SmtpCause::Other, int seconds = 0,
-               uint64_t sizeLimit = 0, const std::string& recipient = {}, const std::string& reply = {})
+               uint64_t sizeLimit = 0, const std::string& recipient = {}, const std::string& reply = {},
+               uint64_t taken = 0, uint64_t size = 0)
         : Exception(message), phase_(phase), cause_(cause), seconds_(seconds), sizeLimit_(sizeLimit),
-          recipient_(recipient), reply_(reply)
+          recipient_(recipient), reply_(reply), taken_(taken), size_(size)
     {
     }
     SmtpPhase Phase() const { return phase_; }
     SmtpCause Cause() const { return cause_; }
-    // The time limit that ran out, for NotReached, NoAnswer, Unconfirmed and
-    // Deadline; 0 when none did.
+    // The time limit that ran out, for NotReached, NoAnswer, StoppedTaking,
+    // Unconfirmed and Deadline; 0 when none did.
     int Seconds() const { return seconds_; }
     // For TooLarge: the largest message in bytes the server announced it
     // takes (its SIZE extension); 0 when it announced none.
@@ -50,6 +53,9 @@ public:
     // ("550 5.1.1 No such user").
     const std::string& Recipient() const { return recipient_; }
     const std::string& Reply() const { return reply_; }
+    // For StoppedTaking: the bytes of the message the server took, of Size().
+    uint64_t Taken() const { return taken_; }
+    uint64_t Size() const { return size_; }
 
 private:
     SmtpPhase phase_;
@@ -58,6 +64,8 @@ private:
     uint64_t sizeLimit_;
     std::string recipient_;
     std::string reply_;
+    uint64_t taken_;
+    uint64_t size_;
 };
 
 enum class SmtpSecurity {
@@ -82,11 +90,14 @@ public:
     // own as well; once it holds, the connection is dropped and ESmtpError
     // raised. A
     // send, including the wait for the server's last answer, also ends
-    // once it has taken far longer than its size needs (Deadline).
+    // once it has taken far longer than its size needs (Deadline). The
+    // message goes out only as fast as the server takes it, and the wait for
+    // its last answer allows for what it has yet to read at that pace.
     std::function<bool()> ShouldStop;
 
-    // Called with (bytes handed out, message size): (0, size) first,
-    // never falling, (size, size) last.
+    // Called with (bytes the server has taken, message size): (0, size)
+    // first, never falling, (size, size) once the whole message is out and
+    // last.
     using ProgressFunc = std::function<void(uint64_t sent, uint64_t total)>;
 
     // Connects and logs in, sends nothing.

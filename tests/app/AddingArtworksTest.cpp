@@ -254,6 +254,8 @@ TEST_F(AddingArtworksTest, PicturesThatWouldCostFarMoreThanTheirPixelsAreNamedWi
          "picture of 16 x 16)"},
         {"strips.tif", hostile::OneStripTiff(64, 48, 1),
          "it is damaged: its file locates only 1 of the parts its picture is stored in"},
+        {"huge.tif", hostile::OneStripTiff(200000, 200000, 1),
+         "its picture of 200000 x 200000 pixels is larger than the 100 million pixels a picture may have"},
     };
     std::vector<std::string> files{good};
     std::string expected = "These files could not be read as pictures:";

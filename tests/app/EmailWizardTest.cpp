@@ -493,15 +493,16 @@ TEST_F(EmailWizardTest, CancelEndsASendAtOnceAndSaysWhetherTheMessageWent)
         const char* mode;
         // When the Cancel is pressed, the send waiting on the server.
         std::function<bool(const SmtpTestServer&, EmailThread*)> waiting;
+        // Empty: the user's Cancel left nothing to say, and the window went.
         std::function<std::string(const SmtpTestServer&)> status;
     } cases[] = {
         {"a server that never answers", "silent",
          [this](const SmtpTestServer&, EmailThread* job) { return StatusOf(job) == "Please Wait, Sending E-Mail..."; },
-         [](const SmtpTestServer&) { return std::string("Failure. Cancelled: nothing was sent."); }},
+         [](const SmtpTestServer&) { return std::string(); }},
         {"a server that never confirms the whole message", "mute-after-data",
          [](const SmtpTestServer& server, EmailThread*) { return fs::exists(server.OutputFolder() + "/handed.msg"); },
          [](const SmtpTestServer& server) {
-             return "Failure. The whole message went to the mail server 127.0.0.1 (port " +
+             return "Cancelled. The whole message went to the mail server 127.0.0.1 (port " +
                     std::to_string(server.Port()) +
                     "), but the server did not confirm it: it may or may not have been delivered. Ask a recipient "
                     "whether it arrived before you send it again.";
@@ -535,6 +536,13 @@ TEST_F(EmailWizardTest, CancelEndsASendAtOnceAndSaysWhetherTheMessageWent)
         // The servers would hold the send for a minute; a few seconds leave
         // room for a loaded machine.
         EXPECT_LT(ended - clicked, std::chrono::seconds(5));
+        if (c.status(server).empty()) {
+            EXPECT_FALSE(job->ProgressForm()->isVisible());
+            EXPECT_EQ(StatusOf(job).find("Failure"), std::string::npos) << StatusOf(job);
+            EXPECT_TRUE(WaitUntil([&] { return form1_->isEnabled(); }));
+            form16_->hide();
+            continue;
+        }
         EXPECT_EQ(StatusOf(job), c.status(server));
         EXPECT_TRUE(job->ProgressForm()->Button1->isEnabled());
         EXPECT_FALSE(job->ProgressForm()->Button2->isVisible());

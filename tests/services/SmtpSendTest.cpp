@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <random>
+#include <regex>
 #include <thread>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -207,6 +208,22 @@ TEST_F(SmtpSendTest, StartTlsPassesWithTheTestCaAndFailsWithoutIt)
                             "server name in the account's settings; a server with a certificate of its own needs it "
                             "added to the system's trusted certificates.");
     EXPECT_EQ(server.Messages().size(), 2u);
+}
+
+TEST_F(SmtpSendTest, ACertificateTrustedButForAnotherNameIsNamedAsSuch)
+{
+    const TestCertificates other = certs_->ForAnotherName();
+    SmtpTestServer server("starttls-required", &other);
+    auto a = Account(server, server.User(), server.Password(), 1);
+    EXPECT_FALSE(a->Send());
+    const std::string sendText = a->GetText();
+    EXPECT_FALSE(a->TestConnection());
+    for (const std::string& text : {sendText, a->GetText()})
+        EXPECT_EQ(text, "The mail server 127.0.0.1 (port " + std::to_string(server.Port()) +
+                            ") showed a certificate made out for another server name, so nothing was sent. Check the "
+                            "server name in the account's settings: it must be the name the mail provider gives for "
+                            "its server.");
+    EXPECT_TRUE(server.Messages().empty());
 }
 
 TEST_F(SmtpSendTest, SecuredAccountFailsAgainstAServerWithoutStartTls)
@@ -497,6 +514,68 @@ TEST_F(SmtpSendTest, AMessageTheServerNeverConfirmsMayHaveBeenDelivered)
                                 std::to_string(peer.Port()) +
                                 "), but the server did not confirm it within 5 seconds: it may or may not have been "
                                 "delivered. Ask a recipient whether it arrived before you send it again.");
+}
+
+// What sits in this computer's buffers has not reached the server: a server
+// that reads slowly gets the message as fast as it takes it, and its answer
+// is waited for while it reads the rest; one that stops taking it is named.
+TEST_F(SmtpSendTest, AServerThatReadsSlowlyIsWaitedForAndOneThatStopsTakingIsNamed)
+{
+    // Replies are waited for 2 seconds; each server needs far longer for
+    // the message, which the buffers between the two hold whole.
+    TSmtpClient::SetTestOverrides(certs_->caFile, 0, 2);
+    std::mt19937 rng(11);
+    std::string bytes(400 * 1024, '\0');
+    for (auto& c : bytes)
+        c = static_cast<char>(rng());
+    const std::string attachment = files_.Write("slow portfolio.pdf", bytes);
+    {
+        SCOPED_TRACE("96 kB a second");
+        SmtpTestServer peer("slow-taker", certs_, {"--read-rate", "98304"});
+        auto a = Account(peer, "", "");
+        a->SetAttachment(attachment);
+        IdleJob job;
+        a->SetProgressSink(&job);
+        std::atomic<bool> done{false};
+        bool sent = false;
+        std::thread sender([&] {
+            sent = a->Send();
+            done = true;
+        });
+        // The bar, as the user sees it, while it shows a share of the message.
+        std::chrono::steady_clock::time_point firstShare, lastShare;
+        while (!done) {
+            TThread::CheckSynchronize();
+            const TForm15& window = *job.ProgressForm();
+            if (!window.BarBusy() && window.BarPosition() > 0 && window.BarPosition() < window.BarMaximum()) {
+                lastShare = std::chrono::steady_clock::now();
+                if (firstShare.time_since_epoch().count() == 0)
+                    firstShare = lastShare;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sender.join();
+        a->SetProgressSink(nullptr);
+        EXPECT_TRUE(sent) << a->GetText();
+        ASSERT_TRUE(std::filesystem::exists(peer.OutputFolder() + "/handed.msg"));
+        EXPECT_GT(std::filesystem::file_size(peer.OutputFolder() + "/handed.msg"), bytes.size());
+        // The bar moved with what the server took, not at once to the end.
+        EXPECT_GE(lastShare - firstShare, std::chrono::seconds(1));
+    }
+    {
+        SCOPED_TRACE("stopping after 50 kB");
+        SmtpTestServer peer("stops-taking", certs_, {"--take-bytes", "50000"});
+        auto a = Account(peer, "", "");
+        a->SetAttachment(attachment);
+        EXPECT_FALSE(a->Send());
+        const std::regex expected("The mail server 127\\.0\\.0\\.1 \\(port " + std::to_string(peer.Port()) +
+                                  "\\) stopped taking the message when it had ([0-9]+) % of it: nothing more went to it "
+                                  "within 2 seconds, so the message was not delivered\\. Try again later\\.");
+        const std::string text = a->GetText();
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, expected)) << text;
+        EXPECT_LT(std::stoi(match[1]), 100);
+    }
 }
 
 TEST_F(SmtpSendTest, ASendTheServerAcceptedDoesNotWaitLongForTheAnswerToQuit)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -302,9 +303,12 @@ TEST_F(UpdaterTest, AFileThatFailsIsDeleted)
     const Case cases[] = {
         {"a wrong hash", {"f.run", content, "", Md5Hex("other")}, "", "Failed to verify the file's checksum."},
         {"zero bytes", {"f.run", ""}, "", "Failed to compute the file's checksum."},
-        {"more bytes than its size", {"f.run", content, "", "auto", "5"}, "", "Failed to verify the file's checksum."},
+        {"more bytes than its size", {"f.run", content, "", "auto", "5"}, "",
+         "The update server sent more of the update file f.run than the 5 bytes its description announces, so the "
+         "download was stopped there and nothing was kept."},
         {"a server that never stops sending", {"f.run", content}, server_.Url("endless/"),
-         "Failed to verify the file's checksum."},
+         "The update server sent more of the update file f.run than the " + std::to_string(content.size()) +
+             " bytes its description announces, so the download was stopped there and nothing was kept."},
         {"missing on the server (404)", {"f.run", content}, server_.Url("missing/"),
          "The update server does not have the update file f.run (" + server_.Url("missing/f.run") +
              " answered 404: not found)."},
@@ -337,6 +341,79 @@ TEST_F(UpdaterTest, AFileThatFailsIsDeleted)
         // Nothing unfetched ever runs.
         EXPECT_FALSE(updater.ApplyUpdates());
     }
+}
+
+// No installer is near that large: a description announcing more must not
+// have the program fill the user's disk for hours before a check refuses it.
+TEST_F(UpdaterTest, AFileAnnouncedLargerThanAnInstallerMayBeIsRefusedBeforeAnyDownload)
+{
+    const std::string content = "#!/bin/sh\nexit 0\n";
+    server_.Put("big.run", content);
+    const struct {
+        std::string size;
+        bool refused;
+    } cases[] = {{"2147483647", true}, {"99999999999", true}, {"536870913", true}, {"536870912", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ClearDownloadArea();
+        server_.Put("update2.xml", Description(Product(kProduct, "2", "1", server_.Url(""),
+                                                       {{"small.run", content}, {"big.run", content, "", "auto", c.size}})));
+        Updater updater = MakeUpdater();
+        const size_t before = server_.Requests().size();
+        if (!c.refused) {
+            EXPECT_TRUE(updater.CheckForUpdates()) << updater.GetError();
+            EXPECT_TRUE(updater.IsUpdateAvailable());
+            continue;
+        }
+        EXPECT_FALSE(updater.CheckForUpdates());
+        EXPECT_EQ(updater.GetError(), "The update server announces the update file big.run at " + c.size +
+                                          " bytes, more than an update file may be (512 MB), so nothing was "
+                                          "downloaded.");
+        EXPECT_FALSE(updater.IsUpdateAvailable());
+        EXPECT_FALSE(updater.DownloadAll(nullptr));
+        EXPECT_FALSE(updater.ApplyUpdates());
+        // The description only: no file was asked for.
+        EXPECT_EQ(server_.Requests().size(), before + 1);
+        EXPECT_EQ(FilesInDownloadArea(), std::vector<std::string>{});
+    }
+    // An update that is not offered is not judged by its files.
+    server_.Put("update2.xml", Description(Product(kProduct, "2", "0", server_.Url(""),
+                                                   {{"big.run", content, "", "auto", "2147483647"}})));
+    Updater current = MakeUpdater();
+    EXPECT_TRUE(current.CheckForUpdates()) << current.GetError();
+    EXPECT_FALSE(current.IsUpdateAvailable());
+}
+
+TEST_F(UpdaterTest, ACertificateTrustedButForAnotherNameIsNamedAsSuch)
+{
+    HttpsTestServer other(SharedTestCertificates().ForAnotherName());
+    other.Put("update2.xml", Description(Product(kProduct, "2", "1", other.Url(""), {{"a.run", "x"}})));
+    Updater updater(other.Url("update2.xml"), kProduct, 2, 0);
+    EXPECT_FALSE(updater.CheckForUpdates());
+    EXPECT_EQ(updater.GetError(), "The update server 127.0.0.1:" + std::to_string(other.Port()) +
+                                      " showed a certificate made out for another server name, so nothing was "
+                                      "fetched from it.");
+    EXPECT_TRUE(other.Requests().empty());
+}
+
+// A small file's deadline comes about when the stall limit does: a server
+// that stopped part-way is named as stopped, not as slow.
+TEST_F(UpdaterTest, ASmallFileThatStopsPartWayIsToldAsStoppedAtTheDeadline)
+{
+    // The description's deadline is 6 seconds, far below the stall limit.
+    Updater::SetTestOverrides("", SharedTestCertificates().caFile, 0, 6);
+    const std::string description = Description(Product(kProduct, "2", "1", server_.Url(""), {{"a.run", "x"}}));
+    server_.Put("update2.xml", description);
+    Updater updater(server_.Url("stall/" + std::to_string(description.size() * 9 / 10) + "/update2.xml"), kProduct,
+                    2, 0);
+    EXPECT_FALSE(updater.CheckForUpdates());
+    const std::string error = updater.GetError();
+    const std::string start = "The update server stopped sending the update description: nothing came for ";
+    ASSERT_EQ(error.substr(0, start.size()), start) << error;
+    const int seconds = std::atoi(error.c_str() + start.size());
+    EXPECT_GE(seconds, 4) << error;
+    EXPECT_LE(seconds, 6) << error;
+    EXPECT_EQ(error.substr(start.size() + std::to_string(seconds).size()), " seconds.");
 }
 
 TEST_F(UpdaterTest, AFailureAfterAGoodFileLeavesNothing)

@@ -21,7 +21,7 @@ TestCertificates MakeTestCertificates(const std::string& dir)
     std::string out;
     if (RunCommand("bash '" + TestSupportScript("make_test_ca.sh") + "' '" + dir + "'", &out) != 0)
         throw std::runtime_error("make_test_ca.sh failed: " + out);
-    return {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+    return {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", dir + "/other.pem", dir + "/other.key"};
 }
 
 const TestCertificates& SharedTestCertificates()

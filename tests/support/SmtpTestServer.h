@@ -14,6 +14,11 @@
 // The files made by tests/support/make_test_ca.sh.
 struct TestCertificates {
     std::string caFile, serverCert, serverKey;
+    // Of the same CA, made out for another name than 127.0.0.1.
+    std::string otherNameCert = {}, otherNameKey = {};
+
+    // The same CA with the certificate for another name as the server's.
+    TestCertificates ForAnotherName() const { return {caFile, otherNameCert, otherNameKey}; }
 };
 // Makes a throw-away CA and a server certificate for 127.0.0.1 in dir.
 TestCertificates MakeTestCertificates(const std::string& dir);

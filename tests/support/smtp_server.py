@@ -17,6 +17,10 @@ Modes:
   mute-after-message takes the whole message (OUT/handed.msg), accepts it and
                      never answers what comes after (QUIT)
   slow-reader        takes the message at 128 kB a second, for ever
+  slow-taker         takes the message at --read-rate bytes a second, then
+                     accepts it (OUT/handed.msg)
+  stops-taking       takes --take-bytes of the message, then reads nothing
+                     more and says nothing
   mute-after-ehlo    greets and answers EHLO, then says nothing more
 --greeting-delay S delays the greeting of any mode.
 --size-limit N refuses messages of more than N bytes with 552: announced in
@@ -25,7 +29,9 @@ the EHLO reply (SIZE N) and so refused at MAIL FROM, or with
 --refuse ADDRESS=REPLY (repeatable) answers RCPT TO for that address with
 the reply ("550 5.1.1 No such user"), so no message goes out.
 
-Each accepted message is saved as OUT/NNN.eml (the bytes as received, dot
+The scripted modes keep small receive buffers (32 kB in the kernel, 16 kB in
+the script), so that a client sees how much of the message the script has
+read. Each accepted message is saved as OUT/NNN.eml (the bytes as received, dot
 stuffing undone) and OUT/NNN.json (envelope, login name, and whether the
 login and the message travelled over TLS). The server ends by itself after
 --lifetime seconds, or when its standard input closes (the test is gone).
@@ -34,6 +40,7 @@ import argparse
 import asyncio
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -125,10 +132,11 @@ async def silent_client(reader, writer):
         writer.close()
 
 
-SCRIPTED_MODES = ("drop-in-data", "mute-after-data", "mute-after-message", "slow-reader", "mute-after-ehlo")
+SCRIPTED_MODES = ("drop-in-data", "mute-after-data", "mute-after-message", "slow-reader", "mute-after-ehlo",
+                  "slow-taker", "stops-taking")
 
 
-async def scripted_client(reader, writer, mode, out):
+async def scripted_client(reader, writer, mode, out, read_rate=65536, take_bytes=100000):
     """Just enough SMTP to take an envelope, then the misbehaviour."""
     async def say(line):
         writer.write((line + "\r\n").encode())
@@ -164,17 +172,35 @@ async def scripted_client(reader, writer, mode, out):
             while await reader.read(128 * 1024):
                 await asyncio.sleep(1)
             return
+        if mode == "stops-taking":
+            taken = 0
+            while taken < take_bytes:
+                chunk = await reader.read(min(65536, take_bytes - taken))
+                if not chunk:
+                    return
+                taken += len(chunk)
+            await asyncio.sleep(3600)
+            return
+        # A tenth of a second's share at a time.
+        piece = max(1, read_rate // 10) if mode == "slow-taker" else 65536
         message = b""
         while not message.endswith(b"\r\n.\r\n"):
-            chunk = await reader.read(65536)
+            if mode == "slow-taker":
+                await asyncio.sleep(0.1)
+            chunk = await reader.read(piece)
             if not chunk:
                 return
             message += chunk
         with open(os.path.join(out, "handed.msg.part"), "wb") as f:
             f.write(message)
         os.rename(os.path.join(out, "handed.msg.part"), os.path.join(out, "handed.msg"))
-        if mode == "mute-after-message":
+        if mode in ("mute-after-message", "slow-taker"):
             await say("250 Message accepted for delivery")
+        if mode == "slow-taker":
+            line = await reader.readline()
+            if line.decode(errors="replace").strip().upper().startswith("QUIT"):
+                await say("221 Bye")
+            return
         while await reader.read(4096):
             pass
     finally:
@@ -194,6 +220,8 @@ def main():
     p.add_argument("--size-limit", type=int, default=None)
     p.add_argument("--size-unannounced", action="store_true")
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--read-rate", type=int, default=65536)
+    p.add_argument("--take-bytes", type=int, default=100000)
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
 
@@ -203,8 +231,15 @@ def main():
     if a.mode == "silent":
         server = loop.run_until_complete(asyncio.start_server(silent_client, "127.0.0.1", 0))
     elif a.mode in SCRIPTED_MODES:
+        # Small buffers on the server's side, as a busy server's are: what
+        # the script has not read stays with the client rather than piling
+        # up here unseen.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
+        listener.bind(("127.0.0.1", 0))
         server = loop.run_until_complete(asyncio.start_server(
-            lambda r, w: scripted_client(r, w, a.mode, a.out), "127.0.0.1", 0))
+            lambda r, w: scripted_client(r, w, a.mode, a.out, a.read_rate, a.take_bytes), sock=listener,
+            limit=16384))
     else:
         tls, require_starttls, auth_required, auth_require_tls = MODES[a.mode]
         context = None

@@ -408,6 +408,26 @@ TEST(DecoderInput, TiffLocatingTooFewStripsIsRefused)
     EXPECT_EQ(Decoded(Bytes(planar)), Decoded(ReadFileBytes(chunky)));
 }
 
+// A header asking for more pixels than any picture may have is refused for
+// its size, the cause a user can act on, before any other cause it has.
+TEST(DecoderInput, TiffOfMorePixelsThanAnyPictureIsRefusedForItsSize)
+{
+    struct Case {
+        uint32_t width, height, rowsPerStrip;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        // Also locating 1 of its 200000 strips.
+        {200000, 200000, 1, "its picture of 200000 x 200000 pixels is larger than the 100 million pixels a picture may have"},
+        {10001, 10000, 0, "its picture of 10001 x 10000 pixels is larger than the 100 million pixels a picture may have"},
+        {10000, 10000, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(Input(hostile::OneStripTiff(c.width, c.height, c.rowsPerStrip)).Refusal(), c.refusal);
+    }
+}
+
 TEST(DecoderInput, OtherFormatsReachTheDecoderAsTheyAre)
 {
     // One white pixel as a GIF.
