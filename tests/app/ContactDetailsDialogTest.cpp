@@ -393,9 +393,10 @@ TEST(OpenPictureDialog, PreviewsTheSelectedPictureAndShowsThumbnails)
             }));
             EXPECT_EQ(icon.width(), TOpenPictureDialog::kThumbnailSize.width());
 
-            // The preset file is previewed at once, scaled into the pane.
+            // The preset file is previewed as soon as a decoder has read
+            // it, scaled into the pane.
+            EXPECT_TRUE(WaitFor([&] { return CentreOf(preview->pixmap()) == QColor(Qt::blue); }));
             EXPECT_EQ(preview->pixmap().size(), QSize(180, 90));
-            EXPECT_EQ(CentreOf(preview->pixmap()), QColor(Qt::blue));
 
             // A click on another file previews that one.
             EXPECT_TRUE(WaitFor([&] { return shown().isValid() && list->visualRect(shown()).isValid(); }));
