@@ -149,7 +149,7 @@ inline void RunDecoderLoopHarness(const uint8_t* data, size_t size)
         for (int i = 0; i < decoder::kRequestFiles; ++i)
             request.files |= files[i] >= 0 ? 1u << i : 0u;
         if (shape & 8)
-            request.files ^= 1u << (data[at - 1 - length + 3] % 4);
+            request.files ^= 1u << (data[at - length - 1] % 4);  // the length's high byte
         const bool sent = decoder::Send(pair[0], &request, sizeof request, nullptr, 0, files, decoder::kRequestFiles);
         std::optional<decoder::Result> answer;
         if (sent)
