@@ -1,5 +1,7 @@
 // libFuzzer entry: the decoder process's request loop, serving requests
 // on a socket pair in this process (DecoderLoopHarness.h).
+#include <QByteArray>
+
 #include "fuzz/DecoderLoopHarness.h"
 
 // The MNG library loses its row buffers when it gives up on a damaged
@@ -11,9 +13,11 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // As the decoder process does.
+    // As the decoder process does; its threads' event loops then need no
+    // GLib context, which GLib keeps until the thread ends.
     decoder::DecodeHere();
     DecodeIntoMemoryFiles();
+    qputenv("QT_NO_GLIB", "1");
     return 0;
 }
 
